@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# From a fresh Debian 12 machine to an estimate: installs what is missing, builds tarnwick and runs
+# Lomonosov's Turnip on a shipped example network (default: the dodecahedron with 100000 samples).
+#   scripts/run-example.sh [problem file] [further tarnwick options]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j "$(nproc)" --target tarnwick >/dev/null
+problem="${1:-examples/dodecahedron.txt}"
+shift || true
+if [ $# -eq 0 ]; then set -- --algorithm 1 --N 100000; fi
+exec build/tarnwick --problem "$problem" "$@"

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs, with apt-get, whatever tarnwick needs to build and test that is missing on a Debian 12 machine.
+# Idempotent: when everything is present it installs nothing and touches no package list.
+#   scripts/setup.sh            compiler, CMake, Boost, Eigen, GoogleTest
+#   scripts/setup.sh --bench    also Google Benchmark
+#   scripts/setup.sh --fuzz     also clang and its libFuzzer/sanitizer runtimes
+set -euo pipefail
+
+packages=(g++ cmake make libboost-program-options-dev libboost-dev libeigen3-dev libgtest-dev)
+for arg in "$@"; do
+  case "$arg" in
+    --bench) packages+=(libbenchmark-dev) ;;
+    --fuzz) packages+=(clang libclang-rt-14-dev) ;;
+    *) echo "usage: scripts/setup.sh [--bench] [--fuzz]" >&2; exit 2 ;;
+  esac
+done
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null 2>&1; then sudo_cmd=(sudo); else
+    echo "Missing packages (${missing[*]}) and not root: run as root or install them." >&2; exit 1
+  fi
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,254 @@
+// The command line end to end through the built binary: every check with its text and status, the
+// banners, the modes and the replications.
+
+#include "support/TestFiles.h"
+#include "support/TestNetworks.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kRow(63, '*');
+
+std::string bridge() { return shellQuote(examplePath("bridge.txt")); }
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) result.push_back(line);
+    return result;
+}
+
+// The estimate column of every sample-size result line of a run.
+std::vector<std::string> estimates(const std::string& out) {
+    std::vector<std::string> values;
+    const std::regex line(R"(Estimated unreliability \| Relative Error \|  CPU time \(sec\) \| (\S+) \S+ \S+)");
+    for (const auto& l : lines(out)) {
+        std::smatch m;
+        if (std::regex_match(l, m, line)) values.push_back(m[1]);
+    }
+    return values;
+}
+
+bool isOptionTable(const std::string& out) {
+    const std::string head = " \n " + kRow + " \n Tarnwick package for network reliability estimation. \n";
+    return out.compare(0, head.size(), head) == 0 && out.find(" Allowed options:\n") != std::string::npos &&
+           out.find("--problem arg") != std::string::npos && out.find("time liimit for execution") != std::string::npos &&
+           out.size() >= 2 && out.substr(out.size() - 2) == "\n\n";
+}
+
+struct Refusal {
+    std::string arguments;
+    std::string output;  // exact output; empty means "the option table"
+};
+
+TEST(CommandLine, RefusalsPrintTheirTextAndExitWithStatusOne) {
+    const std::string x = shellQuote(examplePath("bridge.txt"));
+    const std::vector<Refusal> cases = {
+        {"", ""},
+        {"--help", ""},
+        {"--help --problem " + x + " --algorithm 1 --N 10", ""},
+        {"--algorithm 1", "No problem specified\n"},
+        {"--problem " + x, "No algorithm specified\n"},
+        {"--problem " + x + " --algorithm 4", "Unknown algorithm\n"},
+        {"--problem " + x + " --algorithm 0 --N 5", "Unknown algorithm\n"},
+        {"--problem " + x + " --algorithm 3 --N 10 --B 5", "No sample size or budget or rarity parameter specified\n"},
+        {"--problem " + x + " --algorithm 3 --N 10 --B 5 --rho 1", ""},
+        {"--problem " + x + " --algorithm 1", "No sample size or time limit specified\n"},
+        {"--problem " + x + " --algorithm 2 --N 100", "No sample size or budget specified\n"},
+        {"--problem " + x + " --algorithm 2 --timelim 5", "No sample size or budget specified\n"},
+        {"--problem " + x + " --algorithm 2 --B 5", "No sample size or budget specified\n"},
+        {"--problem " + x + " --algorithm 2 --N 10 --B 0",
+         "Budget B must be a positive integer (the number of trajectories), got 0\n"},
+        {"--problem " + x + " --algorithm 2 --N 10 --B -3",
+         "Budget B must be a positive integer (the number of trajectories), got -3\n"},
+        {"--problem " + x + " --algorithm 1 --timelim nan", "Time limit must be a finite number of seconds, got nan\n"},
+        {"--problem " + x + " --algorithm 1 --timelim inf", "Time limit must be a finite number of seconds, got inf\n"},
+        {"--problem " + x + " --algorithm 1 --N abc", ""},
+        {"--problem " + x + " --algorithm 1 --N 10 --rep 1.5", ""},
+        {"--problem " + x + " --algorithm 1 --N 99999999999", ""},
+        {"--problem " + x + " --algorithm 1 --N", ""},
+        {"--problem " + x + " --algorithm 1 --N 10 --seed -1", ""},
+        {"--problem " + x + " --algorithm 1 --N 10 --seed 12x", ""},
+        {"--problem " + x + " --algorithm 1 --N 10 --seed 18446744073709551616", ""},
+        {"--problem " + x + " --algorithm 1 --N 10 --unknown 3", ""},
+        {"-N 10", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        CommandResult r = runTarnwick(c.arguments);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "");
+        if (c.output.empty()) EXPECT_TRUE(isOptionTable(r.out)) << r.out;
+        else EXPECT_EQ(r.out, c.output);
+    }
+}
+
+TEST(CommandLine, OptionTableListsTheOptionsInOrder) {
+    CommandResult r = runTarnwick("--help");
+    std::vector<std::string> order = {"--help", "--problem", "--algorithm", "--N", "--B", "--timelim", "--rep", "--seed"};
+    std::size_t at = 0;
+    for (const auto& name : order) {
+        std::size_t found = r.out.find("  " + name + " ", at);
+        ASSERT_NE(found, std::string::npos) << name;
+        at = found;
+    }
+    for (const char* text : {"produce help message", "problem to run", "algorithm: 1 for LT and 2 for ST", "sample size",
+                             "budget", "time liimit for execution", "replication number"}) {
+        EXPECT_NE(r.out.find(text), std::string::npos) << text;
+    }
+}
+
+TEST(CommandLine, BannersOfTheFourModes) {
+    struct Case {
+        std::string arguments, banner;
+    };
+    const std::string header = "Estimated unreliability | Relative Error |  CPU time (sec) | (replication # N=) \n";
+    const std::vector<Case> cases = {
+        {"--algorithm 1 --N 20", "\n" + kRow + "\nStarting Lomonosov's Turnip with sample size N=20\n" + kRow + "\n\n"},
+        {"--algorithm 1 --N 20 --timelim -1",
+         "\n" + kRow + "\nStarting Lomonosov's Turnip with sample size N=20\n" + kRow + "\n\n"},
+        {"--algorithm 1 --timelim -1", "\n" + kRow + "\nStarting Lomonosov's Turnip with sample size N=1000\n" + kRow + "\n\n"},
+        {"--algorithm 2 --N 20 --B 7",
+         "\n" + kRow + "\nStarting Split-Turnip with sample size N=20 and budget B=7\n" + kRow + "\n\n"},
+        {"--algorithm 1 --timelim 0.05",
+         "\n" + kRow + "\nStarting Lomonosov's Turnip with time limit=0.05\n" + header + kRow + "\n\n"},
+        {"--algorithm 1 --N 500 --timelim 0.05",
+         "\n" + kRow + "\nStarting Lomonosov's Turnip with time limit=0.05\n" + header + kRow + "\n\n"},
+        {"--algorithm 2 --B 3 --timelim 0.05",
+         "\n" + kRow + "\nStarting Split-Turnip with budget B=3 and  time limit=0.05\n" + header + kRow + "\n\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        CommandResult r = runTarnwick("--problem " + bridge() + " " + c.arguments);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.substr(0, c.banner.size()), c.banner);
+    }
+}
+
+TEST(CommandLine, ResultLinesOfTheFourRuns) {
+    const std::string number = R"((-?[0-9.e+-]+|-?nan|-?inf))";
+    struct Case {
+        std::string arguments;
+        std::string tail;  // regex over everything after the banner
+    };
+    const std::string sampleLine = "Estimated unreliability \\| Relative Error \\|  CPU time \\(sec\\) \\| " + number +
+                                   " " + number + " " + number + "\n";
+    const std::vector<Case> cases = {
+        {"--algorithm 1 --N 200", "\n" + sampleLine},
+        {"--algorithm 2 --N 20 --B 5", sampleLine},
+        {"--algorithm 1 --timelim 0.05", number + " " + number + " 0.05 \\(([0-9]+)\\)\n"},
+        {"--algorithm 2 --B 5 --timelim 0.05", "5\n" + number + " " + number + " 0.05 \\(([0-9]+)\\)\n"},
+        {"--algorithm 1 --timelim -0.5", "(-?nan) (-?nan) -0.5 \\(0\\)\n"},
+        {"--algorithm 2 --B 2 --timelim -2", "5\n(-?nan) (-?nan) -2 \\(0\\)\n"},
+        {"--algorithm 1 --N 0", "\nEstimated unreliability \\| Relative Error \\|  CPU time \\(sec\\) \\| -?nan -?nan " + number + "\n"},
+        {"--algorithm 2 --N -4 --B 3", "Estimated unreliability \\| Relative Error \\|  CPU time \\(sec\\) \\| -?nan -?nan " + number + "\n"},
+        {"--algorithm 1 --N 3 --rep 0", ""},
+        {"--algorithm 1 --N 3 --rep -2", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        CommandResult r = runTarnwick("--problem " + bridge() + " " + c.arguments + " --seed 11");
+        EXPECT_EQ(r.status, 0);
+        std::size_t bannerEnd = r.out.find(kRow + "\n\n", kRow.size() + 2);
+        ASSERT_NE(bannerEnd, std::string::npos) << r.out;
+        std::string rest = r.out.substr(bannerEnd + kRow.size() + 2);
+        EXPECT_TRUE(std::regex_match(rest, std::regex(c.tail))) << rest;
+    }
+}
+
+TEST(CommandLine, TimeLimitOfZeroSamplesUntilTheClockMoves) {
+    CommandResult r = runTarnwick("--problem " + bridge() + " --algorithm 1 --timelim 0 --seed 3");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex(R"(\S+ \S+ 0 \(([0-9]+)\)\n$)"))) << r.out;
+    EXPECT_GE(std::stoll(m[1]), 1);
+}
+
+TEST(CommandLine, ReplicationsAreIndependentAndASeedMakesThemReproducible) {
+    for (const char* algorithm : {"--algorithm 1 --N 300", "--algorithm 2 --N 20 --B 10"}) {
+        SCOPED_TRACE(algorithm);
+        const std::string base = "--problem " + bridge() + " " + algorithm + " --rep 5";
+        std::vector<std::string> unseeded = estimates(runTarnwick(base).out);
+        ASSERT_EQ(unseeded.size(), 5u);
+        EXPECT_EQ(std::set<std::string>(unseeded.begin(), unseeded.end()).size(), 5u);
+
+        std::vector<std::string> first = estimates(runTarnwick(base + " --seed 7").out);
+        std::vector<std::string> second = estimates(runTarnwick(base + " --seed 7").out);
+        ASSERT_EQ(first.size(), 5u);
+        EXPECT_EQ(first, second);
+        EXPECT_EQ(std::set<std::string>(first.begin(), first.end()).size(), 5u);
+        EXPECT_NE(first, estimates(runTarnwick(base + " --seed 8").out));
+    }
+}
+
+TEST(CommandLine, EstimatesOfTheBridgeMatchItsExactUnreliability) {
+    // 0.02152 exactly; the run's own relative error gives the standard error.
+    for (const char* algorithm : {"--algorithm 1 --N 100000", "--algorithm 2 --N 1000 --B 100"}) {
+        SCOPED_TRACE(algorithm);
+        CommandResult r = runTarnwick("--problem " + bridge() + " " + algorithm + " --seed 2026");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(r.out, m, std::regex(R"(\| (\S+) (\S+) (\S+)\n)"))) << r.out;
+        double mean = std::stod(m[1]), relativePercent = std::stod(m[2]);
+        EXPECT_NEAR(mean, 0.02152, 4 * mean * relativePercent / 100);
+        EXPECT_LT(relativePercent, 5.0);
+    }
+}
+
+TEST(CommandLine, AProblemFileThatCannotBeOpenedEndsTheRunAfterTheBanner) {
+    for (const char* algorithm : {"--algorithm 1 --N 10", "--algorithm 2 --N 10 --B 4", "--algorithm 1 --timelim 1",
+                                  "--algorithm 2 --B 4 --timelim 1"}) {
+        SCOPED_TRACE(algorithm);
+        CommandResult r = runTarnwick("--problem /nonexistent/net.txt " + std::string(algorithm));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "");
+        const std::string tail = kRow + "\n\nError in openening file";
+        ASSERT_GE(r.out.size(), tail.size());
+        EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+    }
+}
+
+TEST(CommandLine, ABadProblemFileGetsOneLineAndNoResult) {
+    TemporaryFile file("T 1 2\ne 1 2 abc\n");
+    for (const char* algorithm : {"--algorithm 1 --N 10", "--algorithm 2 --B 4 --timelim 1"}) {
+        SCOPED_TRACE(algorithm);
+        CommandResult r = runTarnwick("--problem " + shellQuote(file.path()) + " " + algorithm);
+        EXPECT_EQ(r.status, 1);
+        std::size_t bannerEnd = r.out.find(kRow + "\n\n", kRow.size() + 2);
+        ASSERT_NE(bannerEnd, std::string::npos);
+        std::vector<std::string> rest = lines(r.out.substr(bannerEnd + kRow.size() + 2));
+        ASSERT_EQ(rest.size(), 1u) << r.out;
+        EXPECT_NE(rest[0].find(file.path()), std::string::npos) << rest[0];
+        EXPECT_NE(rest[0].find("line 2"), std::string::npos) << rest[0];
+        EXPECT_NE(rest[0].find("abc"), std::string::npos) << rest[0];
+    }
+}
+
+TEST(CommandLine, DegenerateNetworksNeedNoSampling) {
+    struct Case {
+        std::string file, estimate;
+    };
+    const std::vector<Case> cases = {
+        {"T 1\ne 1 2 0.5\n", "0"},             // one terminal: cannot be disconnected
+        {"T 1 2\ne 1 2 1\ne 2 3 0.4\n", "0"},  // joined by an edge that always works
+        {"T 1 3\ne 1 2 0.9\ne 3 4 0.9\n", "1"},  // no path at all
+        {"T 1 2\ne 1 2 0\n", "1"},             // the only path never works
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        TemporaryFile file(c.file);
+        for (const char* algorithm : {"--algorithm 1 --N 50", "--algorithm 2 --N 5 --B 3"}) {
+            CommandResult r = runTarnwick("--problem " + shellQuote(file.path()) + " " + algorithm);
+            EXPECT_EQ(r.status, 0);
+            ASSERT_EQ(estimates(r.out).size(), 1u) << r.out;
+            EXPECT_EQ(estimates(r.out)[0], c.estimate);
+        }
+    }
+}
+
+}  // namespace

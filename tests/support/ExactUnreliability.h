@@ -1,0 +1,11 @@
+#pragma once
+// Exact unreliability by enumeration of all 2^m edge states: the independent truth that the Monte Carlo
+// estimators are tested against. Practical up to about m = 22.
+
+#include <utility>
+#include <vector>
+
+// Probability that the terminals do not all lie in one component of the working edges, each edge i
+// working independently with probability probabilities[i]. Node ids lie in 1..nodeCount.
+double exactUnreliability(int nodeCount, const std::vector<std::pair<int, int>>& edges,
+                          const std::vector<double>& probabilities, const std::vector<int>& terminals);
