@@ -5,9 +5,12 @@
 // the order alone; a sample is the probability that this sum exceeds 1, and its mean over many birth
 // orders estimates the unreliability without bias.
 
+#include "network/CrossingEdges.h"
 #include "network/Graph.h"
+#include "network/NetworkPreparation.h"
 #include "tools/SimTools.h"
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,10 +28,32 @@ public:
         int edgeIndex = 0;
     };
 
+    // What the fast merge process needs besides the records, set up once per run by buildMergeWorkspace
+    // and brought back to its start state by every stageRatesFast call. It depends on the records' edges
+    // and rates, not on their order.
+    struct MergeWorkspace {
+        CrossingEdges crossing;
+        std::vector<int> rank;
+        std::vector<int> parent;
+        // Per node id: how many entries of the terminal list lie in the component rooted there (valid at
+        // roots only); the terminals are joined when one root holds all of them.
+        std::vector<int> terminalCount;
+        std::vector<int> initialTerminalCount;
+        int terminalTotal = 0;
+        // Every entry of the terminal list names the same node: joined before any birth.
+        bool joinedFromStart = false;
+    };
+
     // Sample-size run: N samples, then the result line.
     void runSampleSize(std::string fileName, int N, const RandomStream& stream = RandomStream());
     // Time-limited run: samples while the CPU time since the run started does not exceed timeLimit.
     void runTimeLimit(std::string fileName, double timeLimit, const RandomStream& stream = RandomStream());
+
+    // The sampling part of the two runs, on a network that prepareNetwork has produced: N samples, or
+    // samples until the CPU time of utils exceeds timeLimit. A network whose status is not Separable
+    // gives the value 0 (AlwaysJoined) or 1 (NeverJoined) in every sample and draws no random number.
+    EstimateTally sampleSize(PreparedNetwork& network, std::int64_t N, SimTools& utils);
+    EstimateTally sampleTimeLimit(PreparedNetwork& network, double timeLimit, SimTools& utils);
 
     // One record per edge in graph order, with its rate; L becomes the sum of all rates.
     void buildEdgeRecords(Graph& graph, std::vector<HelperStr>& helper, double& L);
@@ -40,6 +65,9 @@ public:
     // The probability that the terminals are still apart at time 1, given this birth order.
     double sampleValue(double L, std::vector<HelperStr>& helper, Graph& graph, std::vector<int>& terminals,
                        SimTools& utils);
+    // The same with a work space built once for the run (used by the fast kernel, ignored by the reference).
+    double sampleValue(double L, std::vector<HelperStr>& helper, Graph& graph, std::vector<int>& terminals,
+                       SimTools& utils, MergeWorkspace& workspace);
 
     // The two kernels behind stageRates. The reference scans all later records after every merge
     // (O(m) per merge); the fast one scans only the shorter incidence list of the two merging
@@ -48,4 +76,9 @@ public:
                                             std::vector<int>& terminals);
     std::vector<double> stageRatesFast(double L, std::vector<HelperStr>& helper, Graph& graph,
                                        std::vector<int>& terminals);
+    // The fast kernel with a work space from buildMergeWorkspace for the same records, graph and terminals.
+    std::vector<double> stageRatesFast(double L, std::vector<HelperStr>& helper, Graph& graph,
+                                       std::vector<int>& terminals, MergeWorkspace& workspace);
+    void buildMergeWorkspace(const std::vector<HelperStr>& helper, const Graph& graph,
+                             const std::vector<int>& terminals, MergeWorkspace& workspace);
 };

@@ -1,0 +1,49 @@
+#include "fuzz/ProblemExercise.h"
+
+#include "network/Graph.h"
+#include "network/NetworkPreparation.h"
+#include "splitturnip/SplitTurnip.h"
+#include "tools/SimTools.h"
+#include "turnip/Turnip.h"
+
+#include <cmath>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+// Keeps one input to milliseconds: larger networks are read and prepared but not sampled.
+constexpr std::size_t kMaxSampledEdges = 400;
+
+void requireProbability(double value) {
+    if (!(value >= 0.0 && value <= 1.0 + 1e-9)) throw std::logic_error("estimate outside [0, 1]");
+}
+
+}  // namespace
+
+void exerciseProblemText(const std::string& text) {
+    Graph read;
+    std::vector<int> terminals;
+    std::istringstream in(text);
+    try {
+        read.readProblem(in, "fuzz-input", terminals);
+    } catch (const ProblemFileError&) {
+        return;
+    }
+    PreparedNetwork prepared = prepareNetwork(read, terminals);
+    if (prepared.status != TerminalStatus::Separable) return;
+    if (prepared.graph.getEdges().size() > kMaxSampledEdges) return;
+
+    SimTools utils(RandomStream{true, 1, 0});
+    Turnip turnip;
+    std::vector<Turnip::HelperStr> helper;
+    double L = 0.0;
+    turnip.buildEdgeRecords(prepared.graph, helper, L);
+    for (int i = 0; i < 3; ++i) {
+        turnip.drawBirthTimes(helper, utils);
+        requireProbability(turnip.sampleValue(L, helper, prepared.graph, prepared.terminals, utils));
+    }
+    SplitTurnip split;
+    requireProbability(split.estimate(3, prepared.graph, prepared.terminals, utils));
+}
