@@ -171,9 +171,12 @@ TEST(CommandLine, TimeLimitOfZeroSamplesUntilTheClockMoves) {
 }
 
 TEST(CommandLine, ReplicationsAreIndependentAndASeedMakesThemReproducible) {
+    // The dodecahedron, not the bridge: with five equal edges a Turnip sample takes only a handful of
+    // values, and two honest replications of a short run can then print the same mean.
+    const std::string dodecahedron = shellQuote(examplePath("dodecahedron.txt"));
     for (const char* algorithm : {"--algorithm 1 --N 300", "--algorithm 2 --N 20 --B 10"}) {
         SCOPED_TRACE(algorithm);
-        const std::string base = "--problem " + bridge() + " " + algorithm + " --rep 5";
+        const std::string base = "--problem " + dodecahedron + " " + algorithm + " --rep 5";
         std::vector<std::string> unseeded = estimates(runTarnwick(base).out);
         ASSERT_EQ(unseeded.size(), 5u);
         EXPECT_EQ(std::set<std::string>(unseeded.begin(), unseeded.end()).size(), 5u);
