@@ -12,3 +12,11 @@ double hypoexponentialTailReference(const std::vector<double>& rates);
 // The fast kernel: same value to a relative error of 1e-12 for every result >= 1e-300, never negative,
 // never not-a-number, at a cost of about O(k^2).
 double hypoexponentialTailFast(const std::vector<double>& rates);
+
+// The two exact methods of the fast kernel on their own, for tests and benchmarks that must reach the
+// one a given list would not be sent to.
+// Closed form for pairwise distinct rates > 0: false (result untouched) unless its computed rounding
+// error bound is below 1e-13 of the result.
+bool hypoexponentialTailClosedForm(const std::vector<double>& rates, double& result);
+// The positive uniformization series; any list of finite rates > 0, cost about max rate steps.
+double hypoexponentialTailUniformized(const std::vector<double>& rates);

@@ -1,0 +1,89 @@
+// One Split-Turnip estimate (B trajectories from the first birth until all have joined the terminals,
+// with the splitting between levels) as a run makes it, with the kernels of this build: the default
+// build has the incidence-list merge step and the fast tail, a build with
+// -DTARNWICK_REFERENCE_KERNELS=ON the full-scan merge step and the dense matrix exponential. The
+// benchmark names carry the kernel, so that the outputs of the two builds can be laid side by side.
+//
+//   splitturnip_benchmark [--networks=DIR] [Google Benchmark flags]
+// DIR defaults to the networks/ folder beside this source file.
+
+#include "network/Graph.h"
+#include "network/NetworkPreparation.h"
+#include "splitturnip/SplitTurnip.h"
+#include "tools/SimTools.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string defaultNetworksDir() {
+#ifdef TARNWICK_BENCH_NETWORKS_DIR
+    return TARNWICK_BENCH_NETWORKS_DIR;
+#else
+    const std::string source = __FILE__;
+    const std::size_t slash = source.find_last_of('/');
+    return (slash == std::string::npos ? std::string(".") : source.substr(0, slash)) + "/networks";
+#endif
+}
+
+const char* buildKernelName() {
+    return SplitTurnip::buildKernel == SplitTurnip::MergeKernel::Fast ? "fast" : "reference";
+}
+
+void estimateBenchmark(benchmark::State& state, const std::string& path, int B) {
+    PreparedNetwork network;
+    {
+        Graph graph;
+        std::vector<int> terminals;
+        graph.readProblemFile(path, terminals);
+        network = prepareNetwork(graph, terminals);
+    }
+    if (network.status != TerminalStatus::Separable) {
+        state.SkipWithError("network needs no sampling");
+        return;
+    }
+    SplitTurnip st;
+    SimTools utils(RandomStream{true, 2024, 0});
+    double valueSum = 0.0;
+    for (auto _ : state) {
+        const double value = st.estimate(B, network, utils);
+        benchmark::DoNotOptimize(value);
+        valueSum += value;
+    }
+    state.counters["value"] = benchmark::Counter(valueSum, benchmark::Counter::kAvgIterations);
+    state.counters["edges"] = static_cast<double>(network.graph.getEdges().size());
+    state.counters["B"] = B;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string dir = defaultNetworksDir();
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--networks=", 11) == 0) dir = argv[i] + 11;
+        else rest.push_back(argv[i]);
+    }
+    int restCount = static_cast<int>(rest.size());
+
+    struct Case {
+        std::string network;
+        int B;
+    };
+    const std::vector<Case> cases{{"dodecahedron-q1e-3", 100}, {"grid30x30-q1e-3", 10}};
+    for (const Case& c : cases) {
+        const std::string name = std::string("SplitTurnipEstimate/") + buildKernelName() + "/" + c.network +
+                                 "/B=" + std::to_string(c.B);
+        benchmark::RegisterBenchmark(name.c_str(), estimateBenchmark, dir + "/" + c.network + ".txt", c.B)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&restCount, rest.data());
+    if (benchmark::ReportUnrecognizedArguments(restCount, rest.data())) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,128 @@
+// The random source of a run: one Mersenne Twister output per uniform, the seeding of the engine and
+// of rand from nothing, from (seed, replication), or from a bare engine seed; and the CPU timer.
+
+#include "tools/SimTools.h"
+
+#include <boost/random/mersenne_twister.hpp>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+std::vector<double> draws(SimTools& utils, int n) {
+    std::vector<double> v;
+    for (int i = 0; i < n; ++i) v.push_back(utils.uniform());
+    return v;
+}
+
+std::vector<int> randDraws(int n) {
+    std::vector<int> v;
+    for (int i = 0; i < n; ++i) v.push_back(std::rand());
+    return v;
+}
+
+RandomStream stream(std::uint64_t seed, std::uint64_t replication) {
+    RandomStream s;
+    s.reproducible = true;
+    s.seed = seed;
+    s.replication = replication;
+    return s;
+}
+
+// Exactly x / 2^32 for the engine's next output x: one output per draw, 0 reachable, 1 never (the
+// largest value is 1 - 2^-32).
+TEST(Uniform, IsOneEngineOutputOverTwoToThe32) {
+    for (std::uint32_t seed : {0u, 5489u, 4294967295u}) {
+        SimTools utils(EngineSeed{seed});
+        boost::mt19937 engine(seed);
+        for (int i = 0; i < 20000; ++i) {
+            const double u = utils.uniform();
+            ASSERT_EQ(u, static_cast<double>(engine()) / 4294967296.0) << "draw " << i;
+            ASSERT_GE(u, 0.0);
+            ASSERT_LT(u, 1.0);
+        }
+    }
+}
+
+TEST(Uniform, EngineSeedAlsoSeedsRand) {
+    SimTools utils(EngineSeed{777});
+    const std::vector<int> afterTools = randDraws(10);
+    std::srand(777);
+    EXPECT_EQ(afterTools, randDraws(10));
+}
+
+// Runs made within the same second must not repeat each other.
+TEST(Seeding, UnseededRunsDiffer) {
+    std::vector<double> first, second;
+    {
+        SimTools a;
+        first = draws(a, 8);
+    }
+    {
+        SimTools b;
+        second = draws(b, 8);
+    }
+    EXPECT_NE(first, second);
+
+    RandomStream notReproducible = stream(42, 0);
+    notReproducible.reproducible = false;
+    SimTools c(notReproducible), d(notReproducible);
+    EXPECT_NE(draws(c, 8), draws(d, 8));
+}
+
+TEST(Seeding, SameSeedAndReplicationRepeatBothStreams) {
+    std::vector<double> uniformsA, uniformsB;
+    std::vector<int> randA, randB;
+    {
+        SimTools a(stream(42, 3));
+        randA = randDraws(10);
+        uniformsA = draws(a, 1000);
+    }
+    {
+        SimTools b(stream(42, 3));
+        randB = randDraws(10);
+        uniformsB = draws(b, 1000);
+    }
+    EXPECT_EQ(uniformsA, uniformsB);
+    EXPECT_EQ(randA, randB);
+}
+
+// (1, 0) against (0, 1) is the collision of a seed formed as seed + replication.
+TEST(Seeding, DifferentPairsGiveDifferentStreams) {
+    const std::vector<std::pair<RandomStream, RandomStream>> pairs = {
+        {stream(42, 0), stream(42, 1)},
+        {stream(1, 0), stream(0, 1)},
+        {stream(0, 0), stream(std::uint64_t{1} << 32, 0)},
+        {stream(7, 0), stream(7, std::uint64_t{1} << 32)},
+    };
+    for (const auto& p : pairs) {
+        SimTools a(p.first);
+        const std::vector<int> randA = randDraws(4);
+        SimTools b(p.second);
+        const std::vector<int> randB = randDraws(4);
+        SCOPED_TRACE(testing::Message() << "(" << p.first.seed << ", " << p.first.replication
+                                        << ") vs (" << p.second.seed << ", "
+                                        << p.second.replication << ")");
+        EXPECT_NE(draws(a, 8), draws(b, 8));
+        EXPECT_NE(randA, randB);
+    }
+}
+
+// Whatever the clock's tick, the reading is in seconds with millisecond steps, and never decreases.
+TEST(Timer, ReadsNonDecreasingMillisecondSteps) {
+    SimTools utils(EngineSeed{1});
+    utils.startTimer();
+    const float first = utils.elapsedSeconds();
+    EXPECT_GE(first, 0.0f);
+    volatile double sink = 0.0;
+    for (int i = 0; i < 2000000; ++i) sink = sink + utils.uniform();
+    const float second = utils.elapsedSeconds();
+    EXPECT_GE(second, first);
+    const double millis = static_cast<double>(second) * 1000.0;
+    EXPECT_NEAR(millis, std::round(millis), 1e-3 * std::max(1.0, millis));
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+// Statistics of a run's estimates and the two result lines: list formulas, the streaming tally that
+// must agree with them, and the exact bytes of the lines.
+
+#include "tools/SimTools.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kHeader = "Estimated unreliability | Relative Error |  CPU time (sec) | ";
+
+std::string sampleSizeLine(double mean, double rel, double seconds) {
+    std::ostringstream out;
+    writeSampleSizeResult(out, mean, rel, seconds);
+    return out.str();
+}
+
+std::string timeLimitLine(double mean, double rel, double limit, std::int64_t count) {
+    std::ostringstream out;
+    writeTimeLimitResult(out, mean, rel, limit, count);
+    return out.str();
+}
+
+EstimateTally tallyOf(const std::vector<double>& xs) {
+    EstimateTally t;
+    for (double x : xs) t.add(x);
+    return t;
+}
+
+TEST(Statistics, ThreeEstimatesGiveTheDocumentedFigures) {
+    const SimTools utils(EngineSeed{1});
+    const std::vector<double> ell = {0.1, 0.2, 0.3};
+    EXPECT_DOUBLE_EQ(utils.mean(ell), 0.2);
+    EXPECT_NEAR(utils.standardDeviation(ell), std::sqrt(0.02 / 3.0), 1e-15);
+    EXPECT_NEAR(utils.relativeError(ell), std::sqrt(0.02 / 3.0) / (std::sqrt(3.0) * 0.2), 1e-15);
+    EXPECT_EQ(sampleSizeLine(utils.mean(ell), utils.relativeError(ell), 1.5),
+              kHeader + "0.2 23.5702 1.5\n");
+    const EstimateTally t = tallyOf(ell);
+    EXPECT_EQ(t.count(), 3);
+    EXPECT_EQ(timeLimitLine(t.mean(), t.relativeError(), 10.0, t.count()), "0.2 23.5702 10 (3)\n");
+}
+
+TEST(Statistics, OneEstimateHasZeroRelativeError) {
+    const SimTools utils(EngineSeed{1});
+    const std::vector<double> ell = {4.5e-7};
+    EXPECT_EQ(utils.mean(ell), 4.5e-7);
+    EXPECT_EQ(utils.relativeError(ell), 0.0);
+    const EstimateTally t = tallyOf(ell);
+    EXPECT_EQ(t.mean(), 4.5e-7);
+    EXPECT_EQ(t.relativeError(), 0.0);
+    EXPECT_EQ(sampleSizeLine(t.mean(), t.relativeError(), 0.0), kHeader + "4.5e-07 0 0\n");
+}
+
+TEST(Statistics, AllZeroEstimatesGiveNotANumberRelativeError) {
+    const SimTools utils(EngineSeed{1});
+    const std::vector<double> ell(5, 0.0);
+    EXPECT_EQ(utils.mean(ell), 0.0);
+    EXPECT_TRUE(std::isnan(utils.relativeError(ell)));
+    const EstimateTally t = tallyOf(ell);
+    EXPECT_EQ(t.mean(), 0.0);
+    EXPECT_TRUE(std::isnan(t.relativeError()));
+}
+
+// The platform decides how not-a-number is spelt ("nan" or "-nan"), so only its presence is checked.
+TEST(Statistics, NoEstimatesPrintNotANumberInBothLines) {
+    const SimTools utils(EngineSeed{1});
+    const std::vector<double> ell;
+    EXPECT_TRUE(std::isnan(utils.mean(ell)));
+    EXPECT_TRUE(std::isnan(utils.relativeError(ell)));
+    const EstimateTally t;
+    EXPECT_EQ(t.count(), 0);
+    EXPECT_TRUE(std::isnan(t.mean()));
+    EXPECT_TRUE(std::isnan(t.relativeError()));
+
+    const std::string sized = sampleSizeLine(t.mean(), t.relativeError(), 0.25);
+    EXPECT_EQ(sized.rfind(kHeader, 0), 0u);
+    EXPECT_NE(sized.find("nan", kHeader.size()), std::string::npos);
+    EXPECT_EQ(sized.substr(sized.size() - 6), " 0.25\n");
+
+    const std::string limited = timeLimitLine(t.mean(), t.relativeError(), -5.0, t.count());
+    EXPECT_NE(limited.find("nan"), std::string::npos);
+    EXPECT_EQ(limited.substr(limited.size() - 8), " -5 (0)\n");
+}
+
+TEST(ResultLines, UseDefaultSixDigitFormatting) {
+    EXPECT_EQ(sampleSizeLine(1.23456789e-7, 0.0123456789, 12.345678f),
+              kHeader + "1.23457e-07 1.23457 12.3457\n");
+    EXPECT_EQ(timeLimitLine(0.000123456789, 0.5, 2.5, 1234567), "0.000123457 50 2.5 (1234567)\n");
+    EXPECT_EQ(timeLimitLine(1.0, 1e-9, 0.0, 1), "1 1e-07 0 (1)\n");
+}
+
+// Rare-event estimates: mostly zeros or tiny values with occasional large ones, where the naive
+// sum(x^2) - n mean^2 would cancel badly. The tally must reproduce the two-pass list formulas.
+TEST(EstimateTally, AgreesWithTheListFormulas) {
+    const SimTools utils(EngineSeed{1});
+    std::mt19937_64 gen(20240611);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const std::vector<std::size_t> sizes = {2, 3, 10, 1000, 50000};
+    for (std::size_t n : sizes) {
+        for (int shape = 0; shape < 3; ++shape) {
+            std::vector<double> ell;
+            for (std::size_t i = 0; i < n; ++i) {
+                const double v = unit(gen);
+                if (shape == 0) ell.push_back(0.3 + 1e-9 * v);                  // nearly constant
+                if (shape == 1) ell.push_back(v < 0.99 && i > 0 ? 0.0 : 1e-6 * v);  // mostly zero
+                if (shape == 2) ell.push_back(std::exp(-40.0 * v) * 1e-5);     // wide spread
+            }
+            const EstimateTally t = tallyOf(ell);
+            const double m = utils.mean(ell);
+            const double rel = utils.relativeError(ell);
+            SCOPED_TRACE(testing::Message() << "n " << n << " shape " << shape);
+            EXPECT_EQ(t.count(), static_cast<std::int64_t>(n));
+            EXPECT_NEAR(t.mean(), m, 1e-13 * m);
+            // The nearly constant case has a relative error of about 1e-9: both computations of it
+            // lose digits to the deviations being 1e-9 of the values.
+            EXPECT_NEAR(t.relativeError(), rel, (shape == 0 ? 1e-6 : 1e-11) * rel);
+            EXPECT_EQ(sampleSizeLine(t.mean(), t.relativeError(), 1.0), sampleSizeLine(m, rel, 1.0));
+        }
+    }
+}
+
+}  // namespace

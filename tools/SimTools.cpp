@@ -1,0 +1,149 @@
+// The random source, timer and statistics of one estimator run, and the two result lines it prints.
+
+#include "tools/SimTools.h"
+
+#include "tools/HypoexponentialTail.h"
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <exception>
+#include <ostream>
+
+namespace {
+
+// Splits a 64-bit number into the two 32-bit words a seed sequence takes, low word first.
+void appendWords(std::vector<std::uint32_t>& words, std::uint64_t x) {
+    words.push_back(static_cast<std::uint32_t>(x & 0xffffffffu));
+    words.push_back(static_cast<std::uint32_t>(x >> 32));
+}
+
+// Two runs started in the same second must not share a stream, so the calendar second alone will not
+// do: the words of the operating system's entropy source are mixed with a nanosecond-scale clock
+// reading, which still differs when random_device is a deterministic fallback. Where it has no source
+// at all it throws, and the address of a stack variable (randomised by the loader on most systems)
+// stands in for it.
+std::vector<std::uint32_t> unpredictableWords() {
+    std::vector<std::uint32_t> words;
+    try {
+        std::random_device device;
+        for (int i = 0; i < 8; ++i) words.push_back(device());
+    } catch (const std::exception&) {
+        const int local = 0;
+        appendWords(words, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&local)));
+    }
+    const auto now = std::chrono::high_resolution_clock::now().time_since_epoch().count();
+    appendWords(words, static_cast<std::uint64_t>(now));
+    return words;
+}
+
+// The seed and the replication enter as separate words, never as their sum, so that (s, r) and
+// (s + 1, r - 1) give unrelated streams.
+std::vector<std::uint32_t> streamWords(const RandomStream& stream) {
+    if (!stream.reproducible) return unpredictableWords();
+    std::vector<std::uint32_t> words;
+    appendWords(words, stream.seed);
+    appendWords(words, stream.replication);
+    return words;
+}
+
+}  // namespace
+
+SimTools::SimTools() : SimTools(RandomStream()) {}
+
+SimTools::SimTools(const RandomStream& stream) {
+    const std::vector<std::uint32_t> words = streamWords(stream);
+    std::seed_seq seq(words.begin(), words.end());
+    seedFrom(seq);
+}
+
+SimTools::SimTools(EngineSeed seed) { seedFrom(seed.value, seed.value); }
+
+SimTools::~SimTools() = default;
+
+void SimTools::seedFrom(std::uint32_t engineSeed, unsigned int randSeed) {
+    std::srand(randSeed);
+    distribution = std::make_unique<Distribution>(0.0, 1.0);
+    engine = std::make_unique<Engine>(engineSeed);
+    generator = std::make_unique<Generator>(*engine, *distribution);
+}
+
+// The whole 624-word state of the engine comes from the sequence, not a single 32-bit value, so
+// distinct sequences cannot collapse onto one of only 2^32 engine states.
+void SimTools::seedFrom(std::seed_seq& seq) {
+    std::array<std::uint32_t, 1> randWord{};
+    seq.generate(randWord.begin(), randWord.end());
+    std::srand(randWord[0]);
+    distribution = std::make_unique<Distribution>(0.0, 1.0);
+    engine = std::make_unique<Engine>(seq);
+    generator = std::make_unique<Generator>(*engine, *distribution);
+}
+
+void SimTools::startTimer() { startTicks = std::clock(); }
+
+// Whole milliseconds first, whatever the clock's tick, then one single-precision division, so that
+// 1234 ms read as 1.234f on every platform.
+float SimTools::elapsedSeconds() const {
+    const std::clock_t ticks = std::clock() - startTicks;
+    const long long millis =
+        static_cast<long long>(ticks) * 1000LL / static_cast<long long>(CLOCKS_PER_SEC);
+    return static_cast<float>(millis) / 1000.0f;
+}
+
+double SimTools::mean(const std::vector<double>& estimates) const {
+    double sum = 0.0;
+    for (double x : estimates) sum += x;
+    return sum / static_cast<double>(estimates.size());
+}
+
+double SimTools::standardDeviation(const std::vector<double>& estimates) const {
+    const double m = mean(estimates);
+    double s = 0.0;
+    for (double x : estimates) s += (x - m) * (x - m);
+    return std::sqrt(s / static_cast<double>(estimates.size()));
+}
+
+double SimTools::relativeError(const std::vector<double>& estimates) const {
+    const double sigma = standardDeviation(estimates);
+    const double denominator = std::sqrt(static_cast<double>(estimates.size())) * mean(estimates);
+    return sigma / denominator;
+}
+
+double SimTools::hypoexponentialTail(const std::vector<double>& rates) const {
+#ifdef TARNWICK_REFERENCE_KERNELS
+    return hypoexponentialTailReference(rates);
+#else
+    return hypoexponentialTailFast(rates);
+#endif
+}
+
+void EstimateTally::add(double x) {
+    ++n;
+    const double delta = x - runningMean;
+    runningMean += delta / static_cast<double>(n);
+    m2 += delta * (x - runningMean);
+}
+
+// With no estimate the mean is 0/0, as the list formula gives, not the running mean's start value.
+double EstimateTally::mean() const {
+    if (n == 0) return 0.0 / 0.0;
+    return runningMean;
+}
+
+double EstimateTally::relativeError() const {
+    const double count = static_cast<double>(n);
+    const double sigma = std::sqrt(m2 / count);
+    return sigma / (std::sqrt(count) * mean());
+}
+
+void writeSampleSizeResult(std::ostream& out, double mean, double relativeError, double seconds) {
+    out << "Estimated unreliability | Relative Error |  CPU time (sec) | " << mean << " "
+        << 100.0 * relativeError << " " << seconds << std::endl;
+}
+
+void writeTimeLimitResult(std::ostream& out, double mean, double relativeError, double timeLimit,
+                          std::int64_t count) {
+    out << mean << " " << 100.0 * relativeError << " " << timeLimit << " (" << count << ")"
+        << std::endl;
+}

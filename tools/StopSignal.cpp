@@ -1,0 +1,44 @@
+// The stop flag set by SIGINT and SIGTERM. The handler may touch only a volatile sig_atomic_t and call
+// async-signal-safe functions (sigaction, raise), hence the bare flag.
+
+#include "tools/StopSignal.h"
+
+#include <csignal>
+#include <signal.h>
+
+namespace {
+
+volatile std::sig_atomic_t requestedBy = 0;
+
+// The first signal asks the sampling loops to finish; a second one means the user does not want to
+// wait: the default action is restored and the signal raised again. It stays blocked until this
+// handler returns, and is then delivered with the default action, ending the process.
+void onStopSignal(int sig) {
+    if (requestedBy == 0) {
+        requestedBy = sig;
+        return;
+    }
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(sig, &action, nullptr);
+    raise(sig);
+}
+
+}  // namespace
+
+void installStopHandlers() {
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    // Restarting interrupted system calls keeps a read or write in progress from failing with EINTR.
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+bool stopRequested() { return requestedBy != 0; }
+
+int stopSignal() { return static_cast<int>(requestedBy); }
+
+void resetStopRequest() { requestedBy = 0; }
