@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -98,6 +100,20 @@ double logLowerChernoff(const std::vector<double>& rates) {
     return g;
 }
 
+// frexp: x = m 2^e with 0.5 <= |m| < 1. For a normal double the exponent is read from the bits, which
+// is several times cheaper than the library call and sits in the innermost loop of the closed form.
+inline double splitExponent(double x, int& e) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    if (biased == 0 || biased == 0x7ff) return std::frexp(x, &e);  // zero, subnormal, inf, NaN
+    e = biased - 1022;
+    bits = (bits & ~(std::uint64_t{0x7ff} << 52)) | (std::uint64_t{1022} << 52);
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
+inline long double splitExponent(long double x, int& e) { return std::frexp(x, &e); }
+
 // A number held as mantissa * 2^exponent, so that products of thousands of rates or of their
 // differences neither overflow nor underflow.
 template <class Real>
@@ -106,7 +122,7 @@ struct Scaled {
     int e = 0;
     void normalize() {
         int shift = 0;
-        m = std::frexp(m, &shift);
+        m = splitExponent(m, shift);
         e += shift;
     }
 };
@@ -160,7 +176,7 @@ ClosedForm closedFormTail(const std::vector<double>& rates, double& result) {
                 for (; j < j1; ++j) p[0] *= static_cast<Real>(rates[j]) - li;
                 for (Real& x : p) {
                     int shift = 0;
-                    x = std::frexp(x, &shift);
+                    x = splitExponent(x, shift);
                     pe += shift;
                 }
             }

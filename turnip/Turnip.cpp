@@ -230,7 +230,10 @@ std::vector<double> Turnip::stageRatesFast(double /*L*/, std::vector<HelperStr>&
     std::fill(workspace.rank.begin(), workspace.rank.end(), 0);
     workspace.terminalCount = workspace.initialTerminalCount;
 
-    std::vector<double> nu{crossing.currentRate()};
+    std::vector<double> nu;
+    // At most one stage per merge, and at most n - 1 merges: no reallocation while the process runs.
+    nu.reserve(workspace.rank.size());
+    nu.push_back(crossing.currentRate());
     // All terminals in one node: the reference's test succeeds at the first record, before any stage.
     if (workspace.joinedFromStart) return nu;
 
