@@ -59,8 +59,10 @@ std::string quoted(const std::string& text) {
 
 // The conversions skip leading white space themselves; trailing white space (a tab, the carriage return
 // of a CRLF line) is accepted here, anything else after the number is not.
-bool onlyWhiteSpace(const char* p) {
-    for (; *p != '\0'; ++p) {
+// The field's own length bounds the scan, not a terminating NUL: a NUL byte inside a field is text
+// after the number, not its end.
+bool onlyWhiteSpace(const std::string& text, const char* p) {
+    for (const char* end = text.data() + text.size(); p != end; ++p) {
         if (!std::isspace(static_cast<unsigned char>(*p))) return false;
     }
     return true;
@@ -88,13 +90,13 @@ public:
         errno = 0;
         long long value = std::strtoll(begin, &end, 10);
         if (end == begin) notANumber(text, field, line, expected);
-        if (!onlyWhiteSpace(end)) {
+        if (!onlyWhiteSpace(text, end)) {
             // "1.5" and "2e0" are decimal numbers, just not node ids: say so rather than "trailing .5".
             // (Hex "0x1", "inf" and "nan" also convert with strtod but are better shown as trailing text.)
             char* realEnd = nullptr;
             std::strtod(begin, &realEnd);
             bool decimal = *end == '.' || *end == 'e' || *end == 'E';
-            if (decimal && onlyWhiteSpace(realEnd)) {
+            if (decimal && onlyWhiteSpace(text, realEnd)) {
                 refuse(line, fieldName(field) + quoted(text) + " is not a whole number", expected);
             }
             trailingText(text, end, field, line, expected);
@@ -112,7 +114,7 @@ public:
         // +-HUGE_VAL, which the range check below refuses, so errno is not consulted.
         double value = std::strtod(begin, &end);
         if (end == begin) notANumber(text, field, line, expectedProbability);
-        if (!onlyWhiteSpace(end)) trailingText(text, end, field, line, expectedProbability);
+        if (!onlyWhiteSpace(text, end)) trailingText(text, end, field, line, expectedProbability);
         // strtod accepts "nan"; every comparison with it is false, so it must be caught before the range.
         if (std::isnan(value)) refuse(line, "probability " + quoted(text) + " is not a number", expectedProbability);
         if (value < 0.0) refuse(line, "probability " + quoted(text) + " is below 0", expectedProbability);
@@ -135,7 +137,8 @@ private:
 
     [[noreturn]] void trailingText(const std::string& text, const char* end, std::size_t field, long long line,
                                    const char* expected) const {
-        refuse(line, fieldName(field) + quoted(text) + " has " + quoted(end) + " after the number", expected);
+        const std::string rest(end, static_cast<std::size_t>(text.data() + text.size() - end));
+        refuse(line, fieldName(field) + quoted(text) + " has " + quoted(rest) + " after the number", expected);
     }
 
     std::string fileName;

@@ -129,3 +129,51 @@ TEST(Robustness, AnInterruptPrintsTheResultSoFarAndTheSignalStatus) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Robustness, HostileProblemFilesGetOneLineOrAResult) {
+    struct Case {
+        std::string name, contents;
+        int status;
+        std::string expected;  // a text the last line must contain
+    };
+    const std::string longLine = "e 1 2 0.5" + std::string(2000000, ' ') + "x";
+    const std::vector<Case> cases = {
+        {"empty file", "", 1, "no edge line"},
+        {"binary garbage", std::string("\x00\x01\x02\xff\xfe garbage\n\x7f", 16), 1, "no edge line"},
+        {"NUL inside a probability", std::string("T 1 2\ne 1 2 0.5\0junk\n", 21), 1,
+         "field 4 \"0.5\\x00junk\" has \"\\x00junk\" after the number"},
+        {"NUL inside a terminal id", std::string("T 1 2\0\ne 1 2 0.5\n", 18), 1, "field 3 \"2\\x00\" has"},
+        {"full-width digit", "T 1 \xef\xbc\x92\ne 1 2 0.5\n", 1, "is not a number"},
+        {"a two-megabyte line of blanks after an edge", "T 1 2\n" + longLine + "\n", 0, "Estimated unreliability"},
+        {"tabs only and lone keywords", "\t\t\nT\ne\nc\nT 1 2\ne 1 2 0.25\n", 0, "Estimated unreliability"},
+        {"a hundred thousand terminal entries", "e 1 2 0.5\nT" + [] {
+             std::string ids;
+             for (int i = 0; i < 100000; ++i) ids += i % 2 ? " 1" : " 2";
+             return ids;
+         }() + "\n", 0, "Estimated unreliability"},
+        {"ids beyond every integer type", "T 1 2\ne 1 2 0.5\ne 2 184467440737095516160 0.5\n", 1, "out of range"},
+        {"probability below the smallest double", "T 1 2\ne 1 2 1e-400\ne 1 2 0.5\n", 0, "Estimated unreliability"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFile file(c.contents);
+        for (const char* algorithm : {"--algorithm 1 --N 20", "--algorithm 2 --N 3 --B 4"}) {
+            CommandResult r = runTarnwick("--problem " + shellQuote(file.path()) + " " + algorithm + " --seed 5");
+            EXPECT_EQ(r.status, c.status) << r.out;
+            EXPECT_EQ(r.err, "");
+            std::size_t lastLine = r.out.find_last_of('\n', r.out.size() - 2);
+            std::string last = r.out.substr(lastLine == std::string::npos ? 0 : lastLine + 1);
+            EXPECT_NE(last.find(c.expected), std::string::npos) << last;
+        }
+    }
+}
+
+TEST(Robustness, ADirectoryIsAFileThatCannotBeOpened) {
+    CommandResult r = runTarnwick("--problem /tmp --algorithm 1 --N 5");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.substr(r.out.size() - 23), "Error in openening file");
+}
+
+}  // namespace
