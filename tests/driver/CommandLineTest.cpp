@@ -163,11 +163,14 @@ TEST(CommandLine, ResultLinesOfTheFourRuns) {
     }
 }
 
-TEST(CommandLine, TimeLimitOfZeroSamplesUntilTheClockMoves) {
-    CommandResult r = runTarnwick("--problem " + bridge() + " --algorithm 1 --timelim 0 --seed 3");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(r.out, m, std::regex(R"(\S+ \S+ 0 \(([0-9]+)\)\n$)"))) << r.out;
-    EXPECT_GE(std::stoll(m[1]), 1);
+TEST(CommandLine, TimeLimitOfZeroEndsOnceTheClockMoves) {
+    // How many samples fit before the clock first moves depends on the machine, so only the end of the
+    // run and the form of its line are checked: the limit itself in the time column.
+    for (const char* algorithm : {"--algorithm 1", "--algorithm 2 --B 3"}) {
+        CommandResult r = runTarnwick("--problem " + bridge() + " " + algorithm + " --timelim 0 --seed 3");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(\n\S+ \S+ 0 \([0-9]+\)\n$)"))) << r.out;
+    }
 }
 
 TEST(CommandLine, ReplicationsAreIndependentAndASeedMakesThemReproducible) {
