@@ -6,11 +6,14 @@
 void CrossingEdges::build(const std::vector<std::pair<int, int>>& edges, const std::vector<double>& rates,
                           int nodeCount) {
     const std::size_t m = edges.size();
+    auto built = std::make_shared<Layout>();
+    Layout& g = *built;
+    std::vector<int>& first = g.first;
+    std::vector<int>& second = g.second;
+    std::vector<std::int64_t>& fixedRate = g.fixedRate;
     first.assign(m, 0);
     second.assign(m, 0);
     fixedRate.assign(m, 0);
-    internal.assign(m, 0);
-    selfLoops.clear();
 
     double sum = 0.0;
     for (double r : rates) sum += r;
@@ -18,24 +21,26 @@ void CrossingEdges::build(const std::vector<std::pair<int, int>>& edges, const s
     // each of the m roundings adds up to half a unit.
     int scale = 0;
     if (sum > 0.0) scale = 60 - std::ilogb(sum) - 1;
-    unit = std::ldexp(1.0, -scale);
+    g.unit = std::ldexp(1.0, -scale);
 
-    total = 0;
-    selfLoopTotal = 0;
     for (std::size_t e = 0; e < m; ++e) {
         first[e] = edges[e].first;
         second[e] = edges[e].second;
         fixedRate[e] = static_cast<std::int64_t>(std::llround(std::ldexp(rates[e], scale)));
-        total += fixedRate[e];
+        g.total += fixedRate[e];
         if (first[e] == second[e]) {
-            selfLoops.push_back(static_cast<int>(e));
-            selfLoopTotal += fixedRate[e];
+            g.selfLoops.push_back(static_cast<int>(e));
+            g.selfLoopTotal += fixedRate[e];
         }
     }
 
     // Every non-loop edge has an end in the list of each endpoint; a self-loop is in no list, since it
     // never joins two components.
     const std::size_t slots = 2 * m;
+    std::vector<int>& initialNext = g.initialNext;
+    std::vector<int>& initialHead = g.initialHead;
+    std::vector<int>& initialTail = g.initialTail;
+    std::vector<int>& initialLength = g.initialLength;
     initialNext.assign(slots, -1);
     initialHead.assign(static_cast<std::size_t>(nodeCount) + 1, -1);
     initialTail.assign(static_cast<std::size_t>(nodeCount) + 1, -1);
@@ -49,20 +54,21 @@ void CrossingEdges::build(const std::vector<std::pair<int, int>>& edges, const s
         initialTail[node] = static_cast<int>(slot);
         ++initialLength[node];
     }
+    layout = std::move(built);
     reset();
 }
 
 void CrossingEdges::reset() {
-    next = initialNext;
-    head = initialHead;
-    tail = initialTail;
-    length = initialLength;
-    std::fill(internal.begin(), internal.end(), 0);
-    current = total;
+    next = layout->initialNext;
+    head = layout->initialHead;
+    tail = layout->initialTail;
+    length = layout->initialLength;
+    internal.assign(layout->first.size(), 0);
+    current = layout->total;
     started = false;
 }
 
 void CrossingEdges::removeSelfLoops() {
-    for (int loop : selfLoops) internal[static_cast<std::size_t>(loop)] = 1;
-    current -= selfLoopTotal;
+    for (int loop : layout->selfLoops) internal[static_cast<std::size_t>(loop)] = 1;
+    current -= layout->selfLoopTotal;
 }

@@ -13,10 +13,12 @@
 // edges (Lambda 2^s < 2^60), so the running total is the exact sum of the fixed-point rates of the
 // edges still crossing: it never drifts and the last stage rate is never a negative residue.
 //
-// The structure is a plain value of fixed-size vectors: assigning one to another of the same network
-// copies the vectors into the storage the target already holds.
+// What depends only on the network (endpoints, fixed-point rates, the initial lists) is built once and
+// shared, read-only, by every copy; each copy owns only the state of its own process. Assigning one to
+// another of the same network copies that state into the storage the target already holds.
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -29,7 +31,7 @@ public:
     void reset();
 
     // Total rate of the edges not yet internal (the current stage rate), as a double.
-    double currentRate() const { return static_cast<double>(current) * unit; }
+    double currentRate() const { return static_cast<double>(current) * layout->unit; }
     std::int64_t currentFixed() const { return current; }
     // True once the edge no longer joins two components: made internal by a merge, or born.
     bool isInternal(int edge) const { return internal[static_cast<std::size_t>(edge)] != 0; }
@@ -44,38 +46,46 @@ public:
     template <class Find, class OnInternal>
     void recordBirth(int born, int rootA, int rootB, int newRoot, Find&& find, OnInternal&& onInternal);
 
-    int edgeCount() const { return static_cast<int>(first.size()); }
+    int edgeCount() const { return layout ? static_cast<int>(layout->first.size()) : 0; }
 
 private:
+    // The network's part, fixed once built.
+    struct Layout {
+        // Per edge.
+        std::vector<int> first, second;
+        std::vector<std::int64_t> fixedRate;
+        std::vector<int> selfLoops;
+        std::int64_t selfLoopTotal = 0;
+        std::int64_t total = 0;
+        double unit = 1.0;  // 2^-s
+        // The lists at the start of a process, each node holding the ends at it, so that reset() needs
+        // no allocation.
+        std::vector<int> initialNext, initialHead, initialTail, initialLength;
+    };
+
     void removeSelfLoops();
 
-    // Per edge.
-    std::vector<int> first, second;
-    std::vector<std::int64_t> fixedRate;
-    std::vector<char> internal;
-    std::vector<int> selfLoops;
-    std::int64_t selfLoopTotal = 0;
-    std::int64_t total = 0;
-    double unit = 1.0;  // 2^-s
+    std::shared_ptr<const Layout> layout;
 
+    // The process's part. Per edge: no longer crossing.
+    std::vector<char> internal;
     // Per edge end (slot 2e is edge e's first end, 2e + 1 its second): next slot in the component's list.
     std::vector<int> next;
     // Per node id (index 0 unused): list of the component rooted there.
     std::vector<int> head, tail, length;
-    // Initial lists: the ends at each node, so that reset() needs no allocation.
-    std::vector<int> initialNext, initialHead, initialTail, initialLength;
-
-    // Per process.
     std::int64_t current = 0;
     bool started = false;
 };
 
 template <class Find, class OnInternal>
 void CrossingEdges::recordBirth(int born, int rootA, int rootB, int newRoot, Find&& find, OnInternal&& onInternal) {
+    const std::vector<int>& first = layout->first;
+    const std::vector<int>& second = layout->second;
+    const std::vector<std::int64_t>& fixedRate = layout->fixedRate;
     if (!started) {
         started = true;
         removeSelfLoops();
-        for (int loop : selfLoops) {
+        for (int loop : layout->selfLoops) {
             if (loop != born) onInternal(loop);
         }
     }
