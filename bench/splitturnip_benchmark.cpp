@@ -12,6 +12,8 @@
 #include "splitturnip/SplitTurnip.h"
 #include "tools/SimTools.h"
 
+#include "bench/BenchNetworks.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -19,16 +21,6 @@
 #include <vector>
 
 namespace {
-
-std::string defaultNetworksDir() {
-#ifdef TARNWICK_BENCH_NETWORKS_DIR
-    return TARNWICK_BENCH_NETWORKS_DIR;
-#else
-    const std::string source = __FILE__;
-    const std::size_t slash = source.find_last_of('/');
-    return (slash == std::string::npos ? std::string(".") : source.substr(0, slash)) + "/networks";
-#endif
-}
 
 const char* buildKernelName() {
     return SplitTurnip::buildKernel == SplitTurnip::MergeKernel::Fast ? "fast" : "reference";
@@ -62,12 +54,8 @@ void estimateBenchmark(benchmark::State& state, const std::string& path, int B) 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string dir = defaultNetworksDir();
     std::vector<char*> rest;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--networks=", 11) == 0) dir = argv[i] + 11;
-        else rest.push_back(argv[i]);
-    }
+    const std::string dir = takeNetworksOption(argc, argv, rest);
     int restCount = static_cast<int>(rest.size());
 
     struct Case {

@@ -12,6 +12,8 @@
 #include "tools/SimTools.h"
 #include "turnip/Turnip.h"
 
+#include "bench/BenchNetworks.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -21,16 +23,6 @@
 #include <vector>
 
 namespace {
-
-std::string defaultNetworksDir() {
-#ifdef TARNWICK_BENCH_NETWORKS_DIR
-    return TARNWICK_BENCH_NETWORKS_DIR;
-#else
-    const std::string source = __FILE__;
-    const std::size_t slash = source.find_last_of('/');
-    return (slash == std::string::npos ? std::string(".") : source.substr(0, slash)) + "/networks";
-#endif
-}
 
 enum class Kernels { Fast, FastPerCallWorkspace, Reference };
 
@@ -93,12 +85,8 @@ void sampleBenchmark(benchmark::State& state, const std::string& path, Kernels k
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string dir = defaultNetworksDir();
     std::vector<char*> rest;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--networks=", 11) == 0) dir = argv[i] + 11;
-        else rest.push_back(argv[i]);
-    }
+    const std::string dir = takeNetworksOption(argc, argv, rest);
     int restCount = static_cast<int>(rest.size());
 
     struct Network {
