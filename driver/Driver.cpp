@@ -136,9 +136,10 @@ int runCommandLine(int argc, char* argv[]) {
 
         // The preset -1 means "no limit", also when the user types it.
         const bool timeLimited = mytime != -1;
+        // Before the banner, so that an interrupt that follows the banner always finds the handlers.
+        installStopHandlers();
         printBanner(timeLimited, algorithm, N, B, mytime);
 
-        installStopHandlers();
         for (int r = 0; r < REP; ++r) {
             stream.replication = static_cast<std::uint64_t>(r);
             if (algorithm == 1) {
