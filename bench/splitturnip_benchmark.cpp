@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
         std::string network;
         int B;
     };
-    const std::vector<Case> cases{{"dodecahedron-q1e-3", 100}, {"grid30x30-q1e-3", 10}};
+    const std::vector<Case> cases{{"dodecahedron-q1e-3", 100}, {"grid30x30-q1e-3", 10}, {"grid100x100-q1e-3", 10}};
     for (const Case& c : cases) {
         const std::string name = std::string("SplitTurnipEstimate/") + buildKernelName() + "/" + c.network +
                                  "/B=" + std::to_string(c.B);
