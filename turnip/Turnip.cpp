@@ -43,16 +43,22 @@ EstimateTally sampleWith(Turnip& turnip, PreparedNetwork& network, SimTools& uti
     return tally;
 }
 
+// The network a run samples: the file as read, with the edges that never fail contracted and those
+// that never work removed. A file that cannot be read or checked ends the process inside the reader.
+PreparedNetwork readPreparedNetwork(const std::string& fileName) {
+    Graph graph;
+    std::vector<int> terminals;
+    graph.readProblemFile(fileName, terminals);
+    return prepareNetwork(graph, terminals);
+}
+
 }  // namespace
 
 void Turnip::runSampleSize(std::string fileName, int N, const RandomStream& stream) {
     SimTools utils(stream);
     // Started before the file is read: the reported time is the whole cost of the answer.
     utils.startTimer();
-    Graph graph;
-    std::vector<int> terminals;
-    graph.readProblemFile(fileName, terminals);
-    PreparedNetwork network = prepareNetwork(graph, terminals);
+    PreparedNetwork network = readPreparedNetwork(fileName);
 
     const EstimateTally tally = sampleSize(network, N, utils);
     // The statistics come before the clock is read, so that their cost is part of the reported time.
@@ -66,10 +72,7 @@ void Turnip::runSampleSize(std::string fileName, int N, const RandomStream& stre
 void Turnip::runTimeLimit(std::string fileName, double timeLimit, const RandomStream& stream) {
     SimTools utils(stream);
     utils.startTimer();
-    Graph graph;
-    std::vector<int> terminals;
-    graph.readProblemFile(fileName, terminals);
-    PreparedNetwork network = prepareNetwork(graph, terminals);
+    PreparedNetwork network = readPreparedNetwork(fileName);
 
     const EstimateTally tally = sampleTimeLimit(network, timeLimit, utils);
     writeTimeLimitResult(std::cout, tally.mean(), tally.relativeError(), timeLimit, tally.count());
