@@ -36,9 +36,8 @@ struct Truth {
 // The terms cancel, so the oracle also reports how far its own result can be off: each term carries at
 // most (4k + 10) ulps, the sum sum|t_i| times that.
 template <class Float>
-Truth closedFormOracle(const std::vector<double>& rates) {
-    const std::size_t k = rates.size();
-    std::vector<Float> r(rates.begin(), rates.end());
+Truth closedFormOracle(const std::vector<Float>& r) {
+    const std::size_t k = r.size();
     Float all = 1;
     for (const Float& x : r) all *= x;
     Float sum = 0, absSum = 0;
@@ -65,29 +64,15 @@ Truth oracle(std::vector<double> rates) {
     std::sort(sorted.begin(), sorted.end());
     const bool confluent = std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
     if (!confluent) {
-        const Truth quick = closedFormOracle<Big>(rates);
+        const Truth quick = closedFormOracle(std::vector<Big>(rates.begin(), rates.end()));
         if (quick.relErrorBound < 1e-20) return quick;
-        return closedFormOracle<Huge>(rates);
+        return closedFormOracle(std::vector<Huge>(rates.begin(), rates.end()));
     }
     std::vector<Huge> r(rates.begin(), rates.end());
     for (std::size_t i = 0; i < r.size(); ++i) r[i] *= 1 + Huge(i + 1) * Huge("1e-30");
-    const std::size_t k = r.size();
-    Huge all = 1;
-    for (const Huge& x : r) all *= x;
-    Huge sum = 0, absSum = 0;
-    for (std::size_t i = 0; i < k; ++i) {
-        Huge d = 1;
-        for (std::size_t j = 0; j < k; ++j)
-            if (j != i) d *= r[j] - r[i];
-        const Huge t = exp(-r[i]) * (all / r[i]) / d;
-        sum += t;
-        absSum += abs(t);
-    }
-    Truth truth;
-    truth.value = sum.convert_to<double>();
-    truth.relErrorBound =
-        (absSum / abs(sum) * std::numeric_limits<Huge>::epsilon() * (4 * k + 10)).convert_to<double>() +
-        1e-25;
+    Truth truth = closedFormOracle(r);
+    // The pull-apart itself.
+    truth.relErrorBound += 1e-25;
     return truth;
 }
 
