@@ -1,5 +1,6 @@
 #include "driver/Driver.h"
 
+#include "network/Graph.h"
 #include "splitturnip/SplitTurnip.h"
 #include "tools/SimTools.h"
 #include "tools/StopSignal.h"
@@ -107,7 +108,7 @@ int runCommandLine(int argc, char* argv[]) {
         }
         if (algorithm != 1 && algorithm != 2 && algorithm != 3) {
             std::cout << "Unknown algorithm" << std::endl;
-            std::exit(1);
+            return 1;
         }
         const bool sizeOrLimit = vm.count("N") || vm.count("timelim");
         if (algorithm == 1 && !sizeOrLimit) {
@@ -158,6 +159,12 @@ int runCommandLine(int argc, char* argv[]) {
                 return 128 + stopSignal();
             }
         }
+    } catch (const ProblemFileError& error) {
+        // The reader's refusal: its own line (and the process's status 1), not the option table.
+        std::cout << error.message();
+        if (error.endsLine()) std::cout << '\n';
+        std::cout << std::flush;
+        return 1;
     } catch (const std::exception&) {
         std::cout << desc << "\n";
         return 1;

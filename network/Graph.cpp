@@ -19,6 +19,34 @@
 Graph::Graph(std::vector<int> nodes, std::vector<std::pair<int, int>> edges, std::vector<double> probabilities)
     : nodes(std::move(nodes)), edges(std::move(edges)), probabilities(std::move(probabilities)) {}
 
+void Graph::setFailureProbabilities(std::vector<double> q) {
+    failureProbabilities = std::move(q);
+    probabilities.resize(failureProbabilities.size());
+    for (std::size_t e = 0; e < failureProbabilities.size(); ++e) probabilities[e] = 1.0 - failureProbabilities[e];
+}
+
+double Graph::failureProbability(std::size_t e) const {
+    return failureProbabilities.empty() ? 1.0 - probabilities[e] : failureProbabilities[e];
+}
+
+bool Graph::alwaysWorks(std::size_t e) const {
+    return failureProbabilities.empty() ? probabilities[e] >= 1.0 : failureProbabilities[e] <= 0.0;
+}
+
+bool Graph::neverWorks(std::size_t e) const {
+    return failureProbabilities.empty() ? probabilities[e] <= 0.0 : failureProbabilities[e] >= 1.0;
+}
+
+// From p, lambda = -log1p(-p): the same value wherever 1 - p is exact, but for p below about 1e-16 the
+// difference 1 - p rounds to 1 and log(1 - p) to 0 (an edge that is never born), while log1p keeps the
+// full relative accuracy, lambda = p + p^2/2 + .... From a given q below 1/2, lambda = -log(q) has full
+// relative accuracy however small q is, where 1 - q may have rounded to 1; above 1/2, p = 1 - q is exact
+// (Sterbenz) and the log1p form serves again.
+double Graph::rate(std::size_t e) const {
+    if (!failureProbabilities.empty() && failureProbabilities[e] < 0.5) return -std::log(failureProbabilities[e]);
+    return -std::log1p(-probabilities[e]);
+}
+
 void Graph::splitLine(const std::string& line, char separator, std::vector<std::string>& tokens) const {
     // k separators give exactly k + 1 fields, empty ones included, so that the position of a field in a
     // line never depends on its neighbours' contents; no separator gives no field at all.
@@ -245,14 +273,6 @@ void Graph::readProblemFile(std::string fileName, std::vector<int>& terminals) {
     std::ifstream in(fileName);
     // A directory opens without error on POSIX systems and fails only at the first read; peek makes that
     // read happen now, so that it is reported as a file that cannot be opened.
-    if (!in || (in.peek(), in.bad())) {
-        std::cout << "Error in openening file" << std::flush;
-        std::exit(1);
-    }
-    try {
-        readProblem(in, fileName, terminals);
-    } catch (const ProblemFileError& error) {
-        std::cout << error.message() << '\n' << std::flush;
-        std::exit(1);
-    }
+    if (!in || (in.peek(), in.bad())) throw ProblemFileError("Error in openening file", false);
+    readProblem(in, fileName, terminals);
 }

@@ -2,23 +2,30 @@
 // The network as read from a problem file: node ids 1..n, the edges in file order and the probability
 // that each edge works. A Graph is filled once by readProblemFile and read-only afterwards; the
 // estimators copy what they need from it.
+//
+// An edge's probability may also be known by its failure probability q. Where q was given (and only
+// there) it is kept beside p = 1 - q: a q of 1e-17 is exactly representable, its complement is not (it
+// rounds to p = 1), so every decision and every rate that depends on a small q is taken from q itself.
 
+#include <stdexcept>
 #include <istream>
 #include <string>
 #include <utility>
 #include <vector>
 
-// A problem file that no estimator can handle. It carries the whole line that readProblemFile prints:
-// "Error in problem file <name>[, line <L>]: <what is wrong>; expected <what was expected>".
-// Deliberately not a std::exception: the driver answers any std::exception with the option table, and
-// this error must end in its own message.
-class ProblemFileError {
+// A problem file that no estimator can handle, or that cannot be opened. It carries the whole line the
+// driver prints: "Error in problem file <name>[, line <L>]: <what is wrong>; expected <what was
+// expected>"; a file that cannot be opened carries "Error in openening file" and no line end.
+class ProblemFileError : public std::runtime_error {
 public:
-    explicit ProblemFileError(std::string message) : text(std::move(message)) {}
-    const std::string& message() const { return text; }
+    explicit ProblemFileError(std::string message, bool endsLine = true)
+        : std::runtime_error(std::move(message)), lineEnd(endsLine) {}
+    std::string message() const { return what(); }
+    // Whether the printed message ends with a line end ("Error in openening file" does not).
+    bool endsLine() const { return lineEnd; }
 
 private:
-    std::string text;
+    bool lineEnd;
 };
 
 class Graph {
@@ -27,8 +34,8 @@ public:
     // A network built in memory (the preparation step and the tests use it); no check is made here.
     Graph(std::vector<int> nodes, std::vector<std::pair<int, int>> edges, std::vector<double> probabilities);
 
-    // Reads the problem file, appends to the members and to terminals, and refuses (one line on standard
-    // output, exit status 1) a file that cannot be opened or that no estimator can handle.
+    // Reads the problem file and appends to the members and to terminals. Throws ProblemFileError for a
+    // file that cannot be opened or that no estimator can handle, leaving both unchanged.
     void readProblemFile(std::string fileName, std::vector<int>& terminals);
 
     // The parsing and checking behind readProblemFile, on any stream; fileName only names the source in
@@ -40,15 +47,28 @@ public:
     // separator has no fields; a line with k separators has k + 1 (possibly empty) fields.
     void splitLine(const std::string& line, char separator, std::vector<std::string>& tokens) const;
 
-    std::vector<int>& getNodes() { return nodes; }
     const std::vector<int>& getNodes() const { return nodes; }
-    std::vector<std::pair<int, int>>& getEdges() { return edges; }
     const std::vector<std::pair<int, int>>& getEdges() const { return edges; }
-    std::vector<double>& getProbabilities() { return probabilities; }
     const std::vector<double>& getProbabilities() const { return probabilities; }
+    // The failure probabilities as given, one per edge, or empty when every edge was given by p.
+    const std::vector<double>& getFailureProbabilities() const { return failureProbabilities; }
+
+    // Gives every edge by its failure probability: q is kept and p becomes 1 - q. q.size() must equal
+    // the number of edges.
+    void setFailureProbabilities(std::vector<double> q);
+
+    // q of edge e: as given, or 1 - p.
+    double failureProbability(std::size_t e) const;
+    // The edge never fails (q = 0) or never works (p = 0), decided on the value that was given.
+    bool alwaysWorks(std::size_t e) const;
+    bool neverWorks(std::size_t e) const;
+    // The birth rate lambda = -ln(1 - p) = -ln(q) of the evolution process, so that the edge is born
+    // before time 1 with probability p; infinite for q = 0, 0 for p = 0.
+    double rate(std::size_t e) const;
 
 private:
     std::vector<int> nodes;
     std::vector<std::pair<int, int>> edges;
     std::vector<double> probabilities;
+    std::vector<double> failureProbabilities;
 };

@@ -52,10 +52,11 @@ PreparedNetwork prepareNetwork(const Graph& graph, const std::vector<int>& termi
     const int n = static_cast<int>(graph.getNodes().size());
     const std::vector<std::pair<int, int>>& edges = graph.getEdges();
     const std::vector<double>& probabilities = graph.getProbabilities();
+    const bool byFailure = !graph.getFailureProbabilities().empty();
 
     NodeSets contracted(n);
     for (std::size_t e = 0; e < edges.size(); ++e) {
-        if (probabilities[e] >= 1.0) contracted.unite(edges[e].first, edges[e].second);
+        if (graph.alwaysWorks(e)) contracted.unite(edges[e].first, edges[e].second);
     }
 
     // Scanning the old ids upwards, the first member of a class met is its smallest id, so numbering
@@ -73,12 +74,13 @@ PreparedNetwork prepareNetwork(const Graph& graph, const std::vector<int>& termi
     std::iota(nodes.begin(), nodes.end(), 1);
     std::vector<std::pair<int, int>> keptEdges;
     std::vector<double> keptProbabilities;
+    std::vector<double> keptFailures;
     for (std::size_t e = 0; e < edges.size(); ++e) {
-        double p = probabilities[e];
-        if (p <= 0.0 || p >= 1.0) continue;
+        if (graph.alwaysWorks(e) || graph.neverWorks(e)) continue;
         keptEdges.emplace_back(newId[static_cast<std::size_t>(edges[e].first)],
                                newId[static_cast<std::size_t>(edges[e].second)]);
-        keptProbabilities.push_back(p);
+        keptProbabilities.push_back(probabilities[e]);
+        if (byFailure) keptFailures.push_back(graph.getFailureProbabilities()[e]);
     }
 
     PreparedNetwork result;
@@ -98,5 +100,6 @@ PreparedNetwork prepareNetwork(const Graph& graph, const std::vector<int>& termi
     }
 
     result.graph = Graph(std::move(nodes), std::move(keptEdges), std::move(keptProbabilities));
+    if (byFailure) result.graph.setFailureProbabilities(std::move(keptFailures));
     return result;
 }

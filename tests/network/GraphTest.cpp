@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,25 +13,25 @@ namespace {
 using Edges = std::vector<std::pair<int, int>>;
 using Strings = std::vector<std::string>;
 
-TEST(GraphTest, AccessorsReturnTheMembersNotCopies) {
-    Graph empty;
-    EXPECT_TRUE(empty.getNodes().empty());
-    EXPECT_TRUE(empty.getEdges().empty());
-    EXPECT_TRUE(empty.getProbabilities().empty());
+TEST(GraphTest, FailureProbabilitiesDecideWhereTheyWereGiven) {
+    Graph byP({1, 2, 3}, {{1, 2}, {2, 3}, {1, 3}}, {0.5, 1.0, 0.0});
+    EXPECT_TRUE(byP.getFailureProbabilities().empty());
+    EXPECT_EQ(byP.failureProbability(0), 0.5);
+    EXPECT_TRUE(byP.alwaysWorks(1));
+    EXPECT_TRUE(byP.neverWorks(2));
+    EXPECT_EQ(byP.rate(0), -std::log1p(-0.5));
+    EXPECT_EQ(byP.rate(2), 0.0);
 
-    Graph graph({1, 2, 3}, {{1, 2}, {2, 3}}, {0.5, 0.25});
-    const Graph& view = graph;
-    EXPECT_EQ(view.getNodes(), (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(view.getEdges(), (Edges{{1, 2}, {2, 3}}));
-    EXPECT_EQ(view.getProbabilities(), (std::vector<double>{0.5, 0.25}));
-
-    std::vector<double> copy = graph.getProbabilities();
-    copy[0] = 0.75;
-    EXPECT_EQ(view.getProbabilities()[0], 0.5);
-    graph.getProbabilities()[0] = 0.75;
-    graph.getEdges().push_back({3, 1});
-    EXPECT_EQ(view.getProbabilities()[0], 0.75);
-    EXPECT_EQ(view.getEdges().size(), 3u);
+    // q = 1e-17 has no complement in double (1 - q rounds to 1), so only q can say that the edge fails.
+    Graph byQ({1, 2, 3}, {{1, 2}, {2, 3}, {1, 3}}, {});
+    byQ.setFailureProbabilities({1e-17, 0.0, 0.75});
+    EXPECT_EQ(byQ.getProbabilities(), (std::vector<double>{1.0, 1.0, 0.25}));
+    EXPECT_EQ(byQ.failureProbability(0), 1e-17);
+    EXPECT_FALSE(byQ.alwaysWorks(0));
+    EXPECT_TRUE(byQ.alwaysWorks(1));
+    EXPECT_FALSE(byQ.neverWorks(2));
+    EXPECT_DOUBLE_EQ(byQ.rate(0), 17.0 * std::log(10.0));
+    EXPECT_DOUBLE_EQ(std::exp(-byQ.rate(2)), 0.75);
 }
 
 TEST(GraphTest, SplitLineGivesOneMoreFieldThanSeparators) {

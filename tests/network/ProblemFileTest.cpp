@@ -11,16 +11,15 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <sys/wait.h>
 #include <type_traits>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
 namespace {
 
-// The driver answers every std::exception with the option table; a refused file must not reach it as one.
-static_assert(!std::is_base_of<std::exception, ProblemFileError>::value, "ProblemFileError must stay apart");
+// The reader never ends the process: its refusals are typed errors that the driver prints before any
+// other std::exception.
+static_assert(std::is_base_of<std::exception, ProblemFileError>::value, "ProblemFileError is a std::exception");
 
 using Edges = std::vector<std::pair<int, int>>;
 
@@ -46,33 +45,16 @@ std::string refusalOf(const std::string& text) {
     return "";
 }
 
-struct ProcessResult {
-    int status = -1;  // exit status; -1 when the process did not exit normally
-    std::string out;
-};
-
-// Calls readProblemFile in a child process with standard output sent to a file, because every refusal
-// ends the process. A child that returns from the reader exits with status 0.
-ProcessResult readInChild(const std::string& fileName) {
-    TemporaryFile captured("");
-    std::cout.flush();
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (!std::freopen(captured.path().c_str(), "w", stdout)) _exit(99);
-        Graph graph;
-        std::vector<int> terminals;
+// The refusal readProblemFile throws for a file, or "" when it reads the file.
+ProblemFileError readRefusal(const std::string& fileName) {
+    Graph graph;
+    std::vector<int> terminals;
+    try {
         graph.readProblemFile(fileName, terminals);
-        std::cout.flush();
-        _exit(0);
+    } catch (const ProblemFileError& error) {
+        return error;
     }
-    ProcessResult result;
-    int raw = 0;
-    if (pid > 0 && waitpid(pid, &raw, 0) == pid && WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
-    std::ifstream in(captured.path(), std::ios::binary);
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    result.out = contents.str();
-    return result;
+    return ProblemFileError("");
 }
 
 TEST(ProblemFileTest, ReadsTheBridgeExample) {
@@ -284,30 +266,25 @@ TEST(ProblemFileTest, RefusalLeavesGraphAndTerminalsUntouched) {
     EXPECT_TRUE(terminals.empty());
 }
 
-TEST(ProblemFileTest, RefusedFileEndsTheProcessWithOneLine) {
+TEST(ProblemFileTest, RefusedFileThrowsItsOneLine) {
     TemporaryFile file("T 1 2\ne 1 2 0.5\ne 2 1 1.5\n");
-    ProcessResult result = readInChild(file.path());
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "Error in problem file " + file.path() +
-                              ", line 3: probability \"1.5\" is above 1; expected a probability p with 0 <= p <= 1\n");
+    const ProblemFileError refusal = readRefusal(file.path());
+    EXPECT_EQ(refusal.message(), "Error in problem file " + file.path() +
+                                     ", line 3: probability \"1.5\" is above 1; expected a probability p with 0 <= p <= 1");
+    EXPECT_TRUE(refusal.endsLine());
+    EXPECT_EQ(readRefusal(examplePath("bridge.txt")).message(), "");
 }
 
-TEST(ProblemFileTest, AcceptedFileReturns) {
-    ProcessResult result = readInChild(examplePath("bridge.txt"));
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, "");
-}
-
-TEST(ProblemFileTest, UnopenableFileEndsTheProcessWithoutLineEnd) {
+TEST(ProblemFileTest, UnopenableFileThrowsWithoutLineEnd) {
     const std::vector<std::string> names = {
         "/nonexistent-tarnwick-dir/net.txt",  // missing
         "/tmp",                               // a directory opens, but cannot be read
         "",                                   // no name at all
     };
     for (const std::string& name : names) {
-        ProcessResult result = readInChild(name);
-        EXPECT_EQ(result.status, 1) << name;
-        EXPECT_EQ(result.out, "Error in openening file") << name;
+        const ProblemFileError refusal = readRefusal(name);
+        EXPECT_EQ(refusal.message(), "Error in openening file") << name;
+        EXPECT_FALSE(refusal.endsLine()) << name;
     }
 }
 
