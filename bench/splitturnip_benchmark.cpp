@@ -1,14 +1,13 @@
 // One Split-Turnip estimate (B trajectories from the first birth until all have joined the terminals,
-// with the splitting between levels) as a run makes it, with the kernels of this build: the default
-// build has the incidence-list merge step and the fast tail, a build with
-// -DTARNWICK_REFERENCE_KERNELS=ON the full-scan merge step and the dense matrix exponential. The
-// benchmark names carry the kernel, so that the outputs of the two builds can be laid side by side.
+// with the splitting between levels) as a run makes it, with one sampler reused for every estimate,
+// with the fast kernels and, where it finishes in reasonable time, the reference kernels.
 //
 //   splitturnip_benchmark [--networks=DIR] [Google Benchmark flags]
 // DIR defaults to the networks/ folder beside this source file.
 
 #include "network/Graph.h"
 #include "network/NetworkPreparation.h"
+#include "merge/Kernels.h"
 #include "splitturnip/SplitTurnip.h"
 #include "tools/SimTools.h"
 
@@ -22,11 +21,7 @@
 
 namespace {
 
-const char* buildKernelName() {
-    return SplitTurnip::buildKernel == SplitTurnip::MergeKernel::Fast ? "fast" : "reference";
-}
-
-void estimateBenchmark(benchmark::State& state, const std::string& path, int B) {
+void estimateBenchmark(benchmark::State& state, const std::string& path, int B, Kernels kernels) {
     PreparedNetwork network;
     {
         Graph graph;
@@ -38,11 +33,12 @@ void estimateBenchmark(benchmark::State& state, const std::string& path, int B) 
         state.SkipWithError("network needs no sampling");
         return;
     }
-    SplitTurnip st;
+    SplitTurnip::Sampler sampler(network, B, kernels.merge);
     SimTools utils(RandomStream{true, 2024, 0});
+    utils.setTailKernel(kernels.tail);
     double valueSum = 0.0;
     for (auto _ : state) {
-        const double value = st.estimate(B, network, utils);
+        const double value = sampler.sample(utils);
         benchmark::DoNotOptimize(value);
         valueSum += value;
     }
@@ -61,13 +57,19 @@ int main(int argc, char** argv) {
     struct Case {
         std::string network;
         int B;
+        bool reference;
     };
-    const std::vector<Case> cases{{"dodecahedron-q1e-3", 100}, {"grid30x30-q1e-3", 10}, {"grid100x100-q1e-3", 10}};
+    const std::vector<Case> cases{
+        {"dodecahedron-q1e-3", 100, true}, {"grid30x30-q1e-3", 10, false}, {"grid100x100-q1e-3", 10, false}};
     for (const Case& c : cases) {
-        const std::string name = std::string("SplitTurnipEstimate/") + buildKernelName() + "/" + c.network +
-                                 "/B=" + std::to_string(c.B);
-        benchmark::RegisterBenchmark(name.c_str(), estimateBenchmark, dir + "/" + c.network + ".txt", c.B)
-            ->Unit(benchmark::kMillisecond);
+        for (bool reference : {false, true}) {
+            if (reference && !c.reference) continue;
+            const std::string name = std::string("SplitTurnipEstimate/") + (reference ? "reference" : "fast") + "/" +
+                                     c.network + "/B=" + std::to_string(c.B);
+            benchmark::RegisterBenchmark(name.c_str(), estimateBenchmark, dir + "/" + c.network + ".txt", c.B,
+                                         reference ? referenceKernels() : Kernels{})
+                ->Unit(benchmark::kMillisecond);
+        }
     }
     benchmark::Initialize(&restCount, rest.data());
     if (benchmark::ReportUnrecognizedArguments(restCount, rest.data())) return 1;

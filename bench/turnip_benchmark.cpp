@@ -8,7 +8,7 @@
 
 #include "network/Graph.h"
 #include "network/NetworkPreparation.h"
-#include "tools/HypoexponentialTail.h"
+#include "merge/Kernels.h"
 #include "tools/SimTools.h"
 #include "turnip/Turnip.h"
 
@@ -17,69 +17,45 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <functional>
-#include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-enum class Kernels { Fast, FastPerCallWorkspace, Reference };
-
-// The run's state after the file is read, exactly as a run sets it up.
-struct Setup {
-    PreparedNetwork network;
-    std::vector<Turnip::HelperStr> helper;
-    double L = 0.0;
-    Turnip::MergeWorkspace workspace;
-};
-
+// One sample as a run takes it: draw, sort, merge process, tail, with the kernels given.
 void sampleBenchmark(benchmark::State& state, const std::string& path, Kernels kernels) {
-    Turnip turnip;
-    Setup setup;
+    PreparedNetwork network;
     {
         Graph graph;
         std::vector<int> terminals;
         graph.readProblemFile(path, terminals);
-        setup.network = prepareNetwork(graph, terminals);
+        network = prepareNetwork(graph, terminals);
     }
-    if (setup.network.status != TerminalStatus::Separable) {
+    if (network.status != TerminalStatus::Separable) {
         state.SkipWithError("network needs no sampling");
         return;
     }
-    Graph& graph = setup.network.graph;
-    std::vector<int>& terminals = setup.network.terminals;
-    turnip.buildEdgeRecords(graph, setup.helper, setup.L);
-    turnip.buildMergeWorkspace(setup.helper, graph, terminals, setup.workspace);
+    Turnip turnip;
+    std::vector<Turnip::HelperStr> helper;
+    double L = 0.0;
+    turnip.buildEdgeRecords(network.graph, helper, L);
+    MergeProcess process(std::make_shared<const MergeNetwork>(network.graph, network.terminals, kernels.merge));
+    std::vector<double> nu;
     SimTools utils(RandomStream{true, 2024, 0});
+    utils.setTailKernel(kernels.tail);
 
     double stages = 0.0, valueSum = 0.0;
     for (auto _ : state) {
-        turnip.drawBirthTimes(setup.helper, utils);
-        std::vector<double> nu;
-        double value = 0.0;
-        switch (kernels) {
-        case Kernels::Fast:
-            nu = turnip.stageRatesFast(setup.L, setup.helper, graph, terminals, setup.workspace);
-            value = hypoexponentialTailFast(nu);
-            break;
-        case Kernels::FastPerCallWorkspace:
-            nu = turnip.stageRatesFast(setup.L, setup.helper, graph, terminals);
-            value = hypoexponentialTailFast(nu);
-            break;
-        case Kernels::Reference:
-            nu = turnip.stageRatesReference(setup.L, setup.helper, graph, terminals);
-            for (Turnip::HelperStr& record : setup.helper) record.internal = false;
-            value = hypoexponentialTailReference(nu);
-            break;
-        }
+        turnip.drawBirthTimes(helper, utils);
+        const double value = turnip.sampleValue(helper, process, nu, utils);
         benchmark::DoNotOptimize(value);
         stages += static_cast<double>(nu.size());
         valueSum += value;
     }
     state.counters["stages"] = benchmark::Counter(stages, benchmark::Counter::kAvgIterations);
     state.counters["value"] = benchmark::Counter(valueSum, benchmark::Counter::kAvgIterations);
-    state.counters["edges"] = static_cast<double>(setup.helper.size());
+    state.counters["edges"] = static_cast<double>(helper.size());
 }
 
 }  // namespace
@@ -97,14 +73,11 @@ int main(int argc, char** argv) {
         {"dodecahedron-q1e-3", true}, {"grid30x30-q1e-3", true}, {"grid100x100-q1e-3", false}};
     for (const Network& n : networks) {
         const std::string path = dir + "/" + n.name + ".txt";
-        benchmark::RegisterBenchmark(("TurnipSample/fast/" + n.name).c_str(), sampleBenchmark, path, Kernels::Fast)
-            ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("TurnipSample/fast-workspace-per-call/" + n.name).c_str(), sampleBenchmark,
-                                     path, Kernels::FastPerCallWorkspace)
+        benchmark::RegisterBenchmark(("TurnipSample/fast/" + n.name).c_str(), sampleBenchmark, path, Kernels{})
             ->Unit(benchmark::kMicrosecond);
         if (n.reference) {
             benchmark::RegisterBenchmark(("TurnipSample/reference/" + n.name).c_str(), sampleBenchmark, path,
-                                         Kernels::Reference)
+                                         referenceKernels())
                 ->Unit(benchmark::kMicrosecond);
         }
     }

@@ -36,14 +36,10 @@ void exerciseProblemText(const std::string& text) {
     if (prepared.graph.getEdges().size() > kMaxSampledEdges) return;
 
     SimTools utils(RandomStream{true, 1, 0});
-    Turnip turnip;
-    std::vector<Turnip::HelperStr> helper;
-    double L = 0.0;
-    turnip.buildEdgeRecords(prepared.graph, helper, L);
-    for (int i = 0; i < 3; ++i) {
-        turnip.drawBirthTimes(helper, utils);
-        requireProbability(turnip.sampleValue(L, helper, prepared.graph, prepared.terminals, utils));
+    for (MergeKernel kernel : {MergeKernel::IncidenceLists, MergeKernel::FullScan}) {
+        Turnip::Sampler turnip(prepared, kernel);
+        for (int i = 0; i < 3; ++i) requireProbability(turnip.sample(utils));
+        SplitTurnip::Sampler split(prepared, 3, kernel);
+        requireProbability(split.sample(utils));
     }
-    SplitTurnip split;
-    requireProbability(split.estimate(3, prepared.graph, prepared.terminals, utils));
 }

@@ -16,8 +16,8 @@
 #include <iostream>
 #include <utility>
 
-Graph::Graph(std::vector<int> nodes, std::vector<std::pair<int, int>> edges, std::vector<double> probabilities)
-    : nodes(std::move(nodes)), edges(std::move(edges)), probabilities(std::move(probabilities)) {}
+Graph::Graph(std::vector<int> nodeIds, std::vector<std::pair<int, int>> edgeList, std::vector<double> workingProbabilities)
+    : nodes(std::move(nodeIds)), edges(std::move(edgeList)), probabilities(std::move(workingProbabilities)) {}
 
 void Graph::setFailureProbabilities(std::vector<double> q) {
     failureProbabilities = std::move(q);
@@ -99,7 +99,7 @@ bool onlyWhiteSpace(const std::string& text, const char* p) {
 // Converts the fields of a line and builds the refusal messages, which all name the same file.
 class FieldReader {
 public:
-    explicit FieldReader(std::string fileName) : fileName(std::move(fileName)) {}
+    explicit FieldReader(std::string name) : fileName(std::move(name)) {}
 
     [[noreturn]] void refuse(long long line, const std::string& what, const std::string& expected) const {
         std::string message = "Error in problem file " + fileName;
@@ -185,7 +185,8 @@ struct TerminalEntry {
 
 }  // namespace
 
-void Graph::readProblem(std::istream& in, const std::string& fileName, std::vector<int>& terminals) {
+void Graph::readProblem(std::istream& in, const std::string& fileName, std::vector<int>& terminals,
+                        bool terminalLineRequired) {
     FieldReader reader(fileName);
     std::vector<EdgeLine> edgeLines;
     std::vector<TerminalEntry> terminalEntries;
@@ -236,7 +237,9 @@ void Graph::readProblem(std::istream& in, const std::string& fileName, std::vect
     }
 
     if (edgeLines.empty()) reader.refuse(0, "no edge line", "at least one line \"e <node> <node> <probability>\"");
-    if (terminalEntries.empty()) reader.refuse(0, "no terminal", "at least one line \"T <node> ...\"");
+    if (terminalLineRequired && terminalEntries.empty()) {
+        reader.refuse(0, "no terminal", "at least one line \"T <node> ...\"");
+    }
 
     // The node list is 1..n with n the count of distinct endpoint ids. As n ids are distinct, all of them
     // lie in 1..n exactly when they are 1..n, so checking the range of each id is enough to rule out gaps.

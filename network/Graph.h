@@ -40,8 +40,11 @@ public:
 
     // The parsing and checking behind readProblemFile, on any stream; fileName only names the source in
     // messages. Throws ProblemFileError for a network no estimator can handle, and then leaves the Graph
-    // and terminals unchanged; otherwise appends exactly as readProblemFile does.
-    void readProblem(std::istream& in, const std::string& fileName, std::vector<int>& terminals);
+    // and terminals unchanged; otherwise appends exactly as readProblemFile does. Without
+    // terminalLineRequired a file without any T line is accepted (its terminals come from elsewhere);
+    // the T lines it has are still checked.
+    void readProblem(std::istream& in, const std::string& fileName, std::vector<int>& terminals,
+                     bool terminalLineRequired = true);
 
     // Appends the fields of line, split at every occurrence of separator, to tokens. A line without the
     // separator has no fields; a line with k separators has k + 1 (possibly empty) fields.

@@ -111,11 +111,8 @@ double SimTools::relativeError(const std::vector<double>& estimates) const {
 }
 
 double SimTools::hypoexponentialTail(const std::vector<double>& rates) const {
-#ifdef TARNWICK_REFERENCE_KERNELS
-    return hypoexponentialTailReference(rates);
-#else
+    if (tailKernel == TailKernel::MatrixExponential) return hypoexponentialTailReference(rates);
     return hypoexponentialTailFast(rates);
-#endif
 }
 
 void EstimateTally::add(double x) {

@@ -2,6 +2,8 @@
 // The toolbox of one estimator run: its random source, its CPU timer, the statistics of its estimates
 // and the hypoexponential tail that turns a list of stage rates into a probability.
 
+#include "merge/Kernels.h"
+
 #include <boost/random/mersenne_twister.hpp>
 #include <boost/random/uniform_real.hpp>
 #include <boost/random/variate_generator.hpp>
@@ -48,9 +50,10 @@ public:
     double standardDeviation(const std::vector<double>& estimates) const;
     double relativeError(const std::vector<double>& estimates) const;
 
-    // P(X0 + ... + X(k-1) > 1) for independent exponential stages with the given rates (k >= 1).
-    // The build decides which kernel serves (see HypoexponentialTail.h); both agree to rounding.
+    // P(X0 + ... + X(k-1) > 1) for independent exponential stages with the given rates (k >= 1), by
+    // the tail kernel of this toolbox (HypoexponentialTail.h); both kernels agree to rounding.
     double hypoexponentialTail(const std::vector<double>& rates) const;
+    void setTailKernel(TailKernel kernel) { tailKernel = kernel; }
 
 private:
     using Engine = boost::mt19937;
@@ -64,6 +67,7 @@ private:
     std::unique_ptr<Engine> engine;
     std::unique_ptr<Generator> generator;
     std::clock_t startTicks = 0;
+    TailKernel tailKernel = defaultKernels().tail;
 };
 
 // Streaming form of the statistics of a run: count, mean and the sum of squared deviations, updated per

@@ -5,12 +5,14 @@
 // the order alone; a sample is the probability that this sum exceeds 1, and its mean over many birth
 // orders estimates the unreliability without bias.
 
-#include "network/CrossingEdges.h"
+#include "merge/Kernels.h"
+#include "merge/MergeProcess.h"
 #include "network/Graph.h"
 #include "network/NetworkPreparation.h"
 #include "tools/SimTools.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,26 +24,28 @@ public:
         std::pair<int, int> edge{0, 0};
         double rate = 0.0;
         double birthTime = 0.0;
-        // True while, within one merge process, both endpoints already lie in one component.
+        // Kept for the record's layout; the merge process holds the flags of a running process itself,
+        // so outside a process (where a record is ever seen) it is false.
         bool internal = false;
         // Position of the edge in the graph's edge list; identifies the edge after the records are sorted.
         int edgeIndex = 0;
     };
 
-    // What the fast merge process needs besides the records, set up once per run by buildMergeWorkspace
-    // and brought back to its start state by every stageRatesFast call. It depends on the records' edges
-    // and rates, not on their order.
-    struct MergeWorkspace {
-        CrossingEdges crossing;
-        std::vector<int> rank;
-        std::vector<int> parent;
-        // Per node id: how many entries of the terminal list lie in the component rooted there (valid at
-        // roots only); the terminals are joined when one root holds all of them.
-        std::vector<int> terminalCount;
-        std::vector<int> initialTerminalCount;
-        int terminalTotal = 0;
-        // Every entry of the terminal list names the same node: joined before any birth.
-        bool joinedFromStart = false;
+    // The working state of one stream of samples on one prepared network: the records, one merge
+    // process and the stage-rate buffer. The network's read-only part is shared with every copy, so a
+    // copy per thread costs only the per-process arrays.
+    class Sampler {
+    public:
+        Sampler(const PreparedNetwork& network, MergeKernel kernel);
+        // One sample: draws a birth order with utils and returns its conditional unreliability. A network
+        // whose answer the preparation already knows gives 0 or 1 without drawing.
+        double sample(SimTools& utils);
+
+    private:
+        TerminalStatus status;
+        std::vector<HelperStr> helper;
+        MergeProcess process;
+        std::vector<double> nu;
     };
 
     // Sample-size run: N samples, then the result line.
@@ -49,36 +53,30 @@ public:
     // Time-limited run: samples while the CPU time since the run started does not exceed timeLimit.
     void runTimeLimit(std::string fileName, double timeLimit, const RandomStream& stream = RandomStream());
 
-    // The sampling part of the two runs, on a network that prepareNetwork has produced: N samples, or
-    // samples until the CPU time of utils exceeds timeLimit. A network whose status is not Separable
-    // gives the value 0 (AlwaysJoined) or 1 (NeverJoined) in every sample and draws no random number.
-    EstimateTally sampleSize(PreparedNetwork& network, std::int64_t N, SimTools& utils);
-    EstimateTally sampleTimeLimit(PreparedNetwork& network, double timeLimit, SimTools& utils);
+    // The sampling part of the two runs on a prepared network: N samples, or samples until the CPU time
+    // of utils exceeds timeLimit.
+    EstimateTally sampleSize(const PreparedNetwork& network, std::int64_t N, SimTools& utils,
+                             MergeKernel kernel = defaultKernels().merge) const;
+    EstimateTally sampleTimeLimit(const PreparedNetwork& network, double timeLimit, SimTools& utils,
+                                  MergeKernel kernel = defaultKernels().merge) const;
 
     // One record per edge in graph order, with its rate; L becomes the sum of all rates.
-    void buildEdgeRecords(Graph& graph, std::vector<HelperStr>& helper, double& L);
+    void buildEdgeRecords(const Graph& graph, std::vector<HelperStr>& helper, double& L) const;
     // One uniform draw per record in the vector's current order, then an unstable sort by birth time.
-    void drawBirthTimes(std::vector<HelperStr>& helper, SimTools& utils);
-    // The stage rates of the merge process over the sorted records: (L, rate after the first merge, ...),
-    // ending before the birth that joins the terminals. The build decides which kernel serves.
-    std::vector<double> stageRates(double L, std::vector<HelperStr>& helper, Graph& graph, std::vector<int>& terminals);
+    void drawBirthTimes(std::vector<HelperStr>& helper, SimTools& utils) const;
+    // The stage rates of the merge process over the sorted records, (rate at the start, rate after the
+    // first merge, ...), ending before the birth that joins the terminals, into nu.
+    void stageRates(const std::vector<HelperStr>& helper, MergeProcess& process, std::vector<double>& nu) const;
     // The probability that the terminals are still apart at time 1, given this birth order.
-    double sampleValue(double L, std::vector<HelperStr>& helper, Graph& graph, std::vector<int>& terminals,
-                       SimTools& utils);
-    // The same with a work space built once for the run (used by the fast kernel, ignored by the reference).
-    double sampleValue(double L, std::vector<HelperStr>& helper, Graph& graph, std::vector<int>& terminals,
-                       SimTools& utils, MergeWorkspace& workspace);
+    double sampleValue(const std::vector<HelperStr>& helper, MergeProcess& process, std::vector<double>& nu,
+                       const SimTools& utils) const;
 
-    // The two kernels behind stageRates. The reference scans all later records after every merge
-    // (O(m) per merge); the fast one scans only the shorter incidence list of the two merging
-    // components and keeps the rates in exact fixed point. They give the same rates to rounding.
-    std::vector<double> stageRatesReference(double L, std::vector<HelperStr>& helper, Graph& graph,
-                                            std::vector<int>& terminals);
-    std::vector<double> stageRatesFast(double L, std::vector<HelperStr>& helper, Graph& graph,
-                                       std::vector<int>& terminals);
-    // The fast kernel with a work space from buildMergeWorkspace for the same records, graph and terminals.
-    std::vector<double> stageRatesFast(double L, std::vector<HelperStr>& helper, Graph& graph,
-                                       std::vector<int>& terminals, MergeWorkspace& workspace);
-    void buildMergeWorkspace(const std::vector<HelperStr>& helper, const Graph& graph,
-                             const std::vector<int>& terminals, MergeWorkspace& workspace);
+    // The same two for a graph and terminal list on their own, with a merge process set up for the
+    // call (tests and one-off use; a run sets up once).
+    std::vector<double> stageRates(double L, const std::vector<HelperStr>& helper, const Graph& graph,
+                                   const std::vector<int>& terminals,
+                                   MergeKernel kernel = defaultKernels().merge) const;
+    double sampleValue(double L, const std::vector<HelperStr>& helper, const Graph& graph,
+                       const std::vector<int>& terminals, const SimTools& utils,
+                       MergeKernel kernel = defaultKernels().merge) const;
 };

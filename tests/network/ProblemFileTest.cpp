@@ -225,7 +225,7 @@ TEST(ProblemFileTest, RefusalNamesTheFirstOffendingLineCountingEveryLine) {
 // Delivers its text, then fails like a disk read error; istream turns the failure into badbit.
 class FailingBuffer : public std::streambuf {
 public:
-    explicit FailingBuffer(std::string text) : text(std::move(text)) {}
+    explicit FailingBuffer(std::string contents) : text(std::move(contents)) {}
 
 protected:
     int_type underflow() override {

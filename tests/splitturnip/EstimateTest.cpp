@@ -20,11 +20,11 @@
 
 namespace {
 
-using Kernel = SplitTurnip::MergeKernel;
+using Kernel = MergeKernel;
 
-const std::array<Kernel, 2> kKernels{Kernel::Reference, Kernel::Fast};
+const std::array<Kernel, 2> kKernels{Kernel::FullScan, Kernel::IncidenceLists};
 
-std::string kernelName(Kernel kernel) { return kernel == Kernel::Fast ? "fast" : "reference"; }
+std::string kernelName(Kernel kernel) { return kernel == Kernel::IncidenceLists ? "incidence lists" : "full scan"; }
 
 // Captures std::cout for the lifetime of the object.
 class CapturedOutput {

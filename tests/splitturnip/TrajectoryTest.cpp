@@ -20,22 +20,26 @@
 
 namespace {
 
-using Kernel = SplitTurnip::MergeKernel;
+using Kernel = MergeKernel;
 using Population = std::vector<SplitTurnip::TrjStr>;
 
-const std::array<Kernel, 2> kKernels{Kernel::Reference, Kernel::Fast};
+const std::array<Kernel, 2> kKernels{Kernel::FullScan, Kernel::IncidenceLists};
 
-std::string kernelName(Kernel kernel) { return kernel == Kernel::Fast ? "fast" : "reference"; }
+std::string kernelName(Kernel kernel) { return kernel == Kernel::IncidenceLists ? "incidence lists" : "full scan"; }
 
 SimTools seeded(std::uint64_t seed) { return SimTools(RandomStream{true, seed, 0}); }
 
+SplitTurnip::TrjStr prototypeOf(const Graph& graph, const std::vector<int>& terminals, Kernel kernel) {
+    return SplitTurnip::TrjStr(std::make_shared<const MergeNetwork>(graph, terminals, kernel));
+}
+
 // The bridge network with one trajectory whose birth order is (1,2), (2,3), (1,3), (3,4), (2,4), i.e.
 // the edges 0, 2, 1, 4, 3 of the file.
-Population bridgeTrajectory(Kernel kernel, Graph& graph) {
+Population bridgeTrajectory(Kernel kernel, const Graph& graph) {
     SplitTurnip st;
     SimTools tools = seeded(1);
     Population population;
-    st.createTrajectories(1, population, graph, tools, kernel);
+    st.createTrajectories(1, population, prototypeOf(graph, {1, 4}, kernel), tools);
     const std::map<int, double> timeOfEdge{{0, 0.1}, {2, 0.2}, {1, 0.3}, {4, 0.4}, {3, 0.5}};
     for (auto& record : population[0].edgeRecords) record.birthTime = timeOfEdge.at(record.edgeIndex);
     population[0].sortFrom(0);
@@ -75,18 +79,23 @@ TestNetwork randomMultigraph(std::mt19937& rng) {
     return net;
 }
 
-TEST(SplitTurnipTrajectory, ConstructionFromCounts) {
-    SplitTurnip::TrjStr t(4, 5);
-    EXPECT_EQ(t.components.getElementCount(), 6);
-    EXPECT_EQ(t.components.getComponentCount(), 6);
+TEST(SplitTurnipTrajectory, ConstructionFromTheNetwork) {
+    const Graph graph = bridgeNetwork().graph();
+    const SplitTurnip::TrjStr t = prototypeOf(graph, {1, 4}, Kernel::IncidenceLists);
+    EXPECT_EQ(t.components().getElementCount(), 6);
+    EXPECT_EQ(t.components().getComponentCount(), 6);
     ASSERT_EQ(t.edgeRecords.size(), 5u);
-    for (const auto& record : t.edgeRecords) {
-        EXPECT_EQ(record.edge, std::make_pair(-1, -1));
-        EXPECT_EQ(record.rate, 0.0);
+    for (std::size_t j = 0; j < 5; ++j) {
+        const auto& record = t.edgeRecords[j];
+        EXPECT_EQ(record.edge, graph.getEdges()[j]);
+        EXPECT_EQ(record.rate, std::log(10.0));
         EXPECT_EQ(record.birthTime, 0.0);
+        EXPECT_EQ(record.edgeIndex, static_cast<int>(j));
         EXPECT_FALSE(record.internal);
+        EXPECT_EQ(t.levelOfEdge[j], static_cast<int>(j));
     }
-    EXPECT_TRUE(t.rates.empty());
+    ASSERT_EQ(t.rates.size(), 1u);
+    EXPECT_NEAR(t.rates[0], 5.0 * std::log(10.0), 1e-15);
     EXPECT_FALSE(t.connected);
 }
 
@@ -95,33 +104,35 @@ TEST(SplitTurnipTrajectory, AssignmentIsADeepCopy) {
     SplitTurnip st;
     SimTools tools = seeded(2);
     Population population;
-    st.createTrajectories(2, population, graph, tools, Kernel::Fast);
-    std::vector<int> terminals{1, 4};
-    st.advanceLevelFast(0, population, terminals);
+    st.createTrajectories(2, population, prototypeOf(graph, {1, 4}, Kernel::IncidenceLists), tools);
+    st.advanceLevel(0, population);
     const SplitTurnip::TrjStr before = population[0];
 
     SplitTurnip::TrjStr& b = population[1];
     b = population[0];
-    b.components.unite(3, 4);
+    // Births that change b's components, crossing lists and rate.
+    for (int level = 1; level < 5 && !b.connected; ++level) {
+        b.process.birth(b.edgeRecords[static_cast<std::size_t>(level)].edgeIndex);
+    }
     b.edgeRecords[2].internal = !b.edgeRecords[2].internal;
     b.rates.push_back(0.5);
     b.connected = true;
-    b.crossing.reset();
     b.levelOfEdge[0] = -1;
 
     const SplitTurnip::TrjStr& a = population[0];
-    EXPECT_EQ(a.components.getParent(), before.components.getParent());
-    EXPECT_EQ(a.components.getComponentCount(), before.components.getComponentCount());
+    EXPECT_EQ(a.components().getParent(), before.components().getParent());
+    EXPECT_EQ(a.components().getComponentCount(), before.components().getComponentCount());
     EXPECT_EQ(a.edgeRecords[2].internal, before.edgeRecords[2].internal);
     EXPECT_EQ(a.rates, before.rates);
     EXPECT_FALSE(a.connected);
-    EXPECT_EQ(a.crossing.currentFixed(), before.crossing.currentFixed());
+    EXPECT_EQ(a.process.currentRate(), before.process.currentRate());
     EXPECT_EQ(a.levelOfEdge, before.levelOfEdge);
+    for (int e = 0; e < 5; ++e) EXPECT_EQ(a.process.isInternal(e), before.process.isInternal(e)) << e;
 
     const SplitTurnip::TrjStr& alias = population[0];
     population[0] = alias;
     EXPECT_EQ(population[0].rates, before.rates);
-    EXPECT_EQ(population[0].components.getParent(), before.components.getParent());
+    EXPECT_EQ(population[0].components().getParent(), before.components().getParent());
 }
 
 // Exactly E uniform draws per trajectory, in edge order, trajectory after trajectory; records sorted
@@ -135,7 +146,7 @@ TEST(SplitTurnipTrajectory, CreateTrajectoriesDrawsInEdgeOrderAndSorts) {
         SplitTurnip st;
         SimTools tools = seeded(3);
         Population population;
-        st.createTrajectories(3, population, graph, tools, kernel);
+        st.createTrajectories(3, population, prototypeOf(graph, net.terminals, kernel), tools);
         SimTools replay = seeded(3);
         ASSERT_EQ(population.size(), 3u);
         double L = 0.0;
@@ -156,18 +167,13 @@ TEST(SplitTurnipTrajectory, CreateTrajectoriesDrawsInEdgeOrderAndSorts) {
                 if (m > 0) {
                     EXPECT_LE(t.edgeRecords[m - 1].birthTime, record.birthTime);
                 }
-                if (kernel == Kernel::Fast) {
-                    EXPECT_EQ(t.levelOfEdge[j], static_cast<int>(m));
-                }
+                EXPECT_EQ(t.levelOfEdge[j], static_cast<int>(m));
             }
             EXPECT_EQ(seen.size(), E);
             ASSERT_EQ(t.rates.size(), 1u);
             EXPECT_NEAR(t.rates[0], L, 1e-14 * L);
             EXPECT_FALSE(t.connected);
-            EXPECT_EQ(t.components.getComponentCount(), net.nodeCount + 2);
-            if (kernel == Kernel::Reference) {
-                EXPECT_TRUE(t.levelOfEdge.empty());
-            }
+            EXPECT_EQ(t.components().getComponentCount(), net.nodeCount + 2);
         }
     }
 }
@@ -178,17 +184,13 @@ TEST(SplitTurnipTrajectory, CreateTrajectoriesDrawsInEdgeOrderAndSorts) {
 TEST(SplitTurnipTrajectory, BridgeWalkedLevelByLevel) {
     const double L = std::log(10.0);
     const double tol = 1e-12 * 5 * L;
-    std::vector<int> terminals{1, 4};
     for (Kernel kernel : kKernels) {
         SCOPED_TRACE(kernelName(kernel));
         Graph graph = bridgeNetwork().graph();
         Population population = bridgeTrajectory(kernel, graph);
         const SplitTurnip::TrjStr& t = population[0];
         SplitTurnip st;
-        auto advance = [&](int level) {
-            if (kernel == Kernel::Fast) st.advanceLevelFast(level, population, terminals);
-            else st.advanceLevelReference(level, population, terminals);
-        };
+        auto advance = [&](int level) { st.advanceLevel(level, population); };
         advance(0);
         ASSERT_EQ(t.rates.size(), 2u);
         EXPECT_NEAR(t.rates[0], 5 * L, tol);
@@ -203,18 +205,18 @@ TEST(SplitTurnipTrajectory, BridgeWalkedLevelByLevel) {
         EXPECT_FALSE(t.edgeRecords[3].internal);
         EXPECT_FALSE(t.edgeRecords[4].internal);
 
-        const std::vector<int> parentBefore = t.components.getParent();
+        const std::vector<int> parentBefore = t.components().getParent();
         advance(2);
         EXPECT_EQ(t.rates.size(), 3u);
-        EXPECT_EQ(t.components.getParent(), parentBefore);
+        EXPECT_EQ(t.components().getParent(), parentBefore);
         EXPECT_FALSE(t.connected);
 
         advance(3);
         EXPECT_TRUE(t.connected);
         EXPECT_EQ(t.rates.size(), 3u);
-        const int componentsAfter = t.components.getComponentCount();
+        const int componentsAfter = t.components().getComponentCount();
         advance(4);
-        EXPECT_EQ(t.components.getComponentCount(), componentsAfter) << "a connected trajectory is left alone";
+        EXPECT_EQ(t.components().getComponentCount(), componentsAfter) << "a connected trajectory is left alone";
     }
 }
 
@@ -231,16 +233,16 @@ TEST(SplitTurnipTrajectory, FastKernelMatchesReference) {
         Population reference, fast;
         {
             SimTools tools = seeded(100 + trial);
-            st.createTrajectories(6, reference, graph, tools, Kernel::Reference);
+            st.createTrajectories(6, reference, prototypeOf(graph, net.terminals, Kernel::FullScan), tools);
         }
         {
             SimTools tools = seeded(100 + trial);
-            st.createTrajectories(6, fast, graph, tools, Kernel::Fast);
+            st.createTrajectories(6, fast, prototypeOf(graph, net.terminals, Kernel::IncidenceLists), tools);
         }
         const double L = reference[0].rates[0];
         for (std::size_t level = 0; level < E; ++level) {
-            st.advanceLevelReference(static_cast<int>(level), reference, net.terminals);
-            st.advanceLevelFast(static_cast<int>(level), fast, net.terminals);
+            st.advanceLevel(static_cast<int>(level), reference);
+            st.advanceLevel(static_cast<int>(level), fast);
             for (std::size_t i = 0; i < reference.size(); ++i) {
                 const auto& a = reference[i];
                 const auto& b = fast[i];
@@ -257,7 +259,7 @@ TEST(SplitTurnipTrajectory, FastKernelMatchesReference) {
         double estimates[2];
         for (Kernel kernel : kKernels) {
             SimTools tools = seeded(500 + trial);
-            estimates[kernel == Kernel::Fast] = st.estimate(7, graph, net.terminals, tools, kernel);
+            estimates[kernel == Kernel::IncidenceLists] = st.estimate(7, graph, net.terminals, tools, kernel);
         }
         EXPECT_NEAR(estimates[0], estimates[1], 1e-9 * std::max(estimates[0], 1e-300));
     }
@@ -273,8 +275,8 @@ struct SplitFixture {
     std::vector<int> finished, continuous;
 
     SplitFixture(int B, const std::vector<int>& connected, SimTools& tools) {
-        st.createTrajectories(B, population, graph, tools, Kernel::Fast);
-        st.advanceLevelFast(0, population, terminals);
+        st.createTrajectories(B, population, prototypeOf(graph, terminals, Kernel::IncidenceLists), tools);
+        st.advanceLevel(0, population);
         for (int i : connected) population[static_cast<std::size_t>(i)].connected = true;
         st.classifyTrajectories(population, finished, continuous);
     }
@@ -292,14 +294,14 @@ TEST(SplitTurnipSplit, OneOpenTrajectoryCopiedToAllConnectedOnes) {
         ASSERT_LT(seed, 200u);
         SimTools probe = seeded(seed);
         SplitFixture p(4, {0, 2, 3}, probe);
-        p.st.advanceLevelFast(1, p.population, p.terminals);
+        p.st.advanceLevel(1, p.population);
         if (openWithInternal(p.population[1])) break;
     }
     SimTools tools = seeded(seed);
     SplitFixture f(4, {0, 2, 3}, tools);
     ASSERT_EQ(f.finished, (std::vector<int>{0, 2, 3}));
     ASSERT_EQ(f.continuous, (std::vector<int>{1}));
-    f.st.advanceLevelFast(1, f.population, f.terminals);
+    f.st.advanceLevel(1, f.population);
     ASSERT_TRUE(openWithInternal(f.population[1]));
     ASSERT_EQ(f.population[1].rates.size(), 3u);
     const SplitTurnip::TrjStr source = f.population[1];
@@ -314,8 +316,8 @@ TEST(SplitTurnipSplit, OneOpenTrajectoryCopiedToAllConnectedOnes) {
         const SplitTurnip::TrjStr& copy = f.population[static_cast<std::size_t>(target)];
         EXPECT_FALSE(copy.connected);
         EXPECT_EQ(copy.rates, source.rates);
-        EXPECT_EQ(copy.components.getParent(), source.components.getParent());
-        EXPECT_EQ(copy.crossing.currentFixed(), source.crossing.currentFixed());
+        EXPECT_EQ(copy.components().getParent(), source.components().getParent());
+        EXPECT_EQ(copy.process.currentRate(), source.process.currentRate());
         for (int m = 0; m <= level; ++m) {
             EXPECT_EQ(copy.edgeRecords[m].edgeIndex, source.edgeRecords[m].edgeIndex);
             EXPECT_EQ(copy.edgeRecords[m].birthTime, source.edgeRecords[m].birthTime);

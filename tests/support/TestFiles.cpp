@@ -54,3 +54,5 @@ CommandResult runTarnwick(const std::string& arguments) {
 }
 
 std::string examplePath(const std::string& fileName) { return std::string(TARNWICK_EXAMPLES_DIR) + "/" + fileName; }
+
+std::string projectPath(const std::string& relative) { return std::string(TARNWICK_SOURCE_DIR) + "/" + relative; }

@@ -27,6 +27,8 @@ CommandResult runTarnwick(const std::string& arguments);
 
 // A path inside the shipped examples folder.
 std::string examplePath(const std::string& fileName);
+// A path relative to the project folder.
+std::string projectPath(const std::string& relative);
 
 // Quotes a string for the shell.
 std::string shellQuote(const std::string& text);

@@ -42,21 +42,21 @@ TEST_P(AccuracyTest, MeanMatchesExactUnreliability) {
         std::vector<Turnip::HelperStr> helper;
         double L = 0.0;
         turnip.buildEdgeRecords(prepared.graph, helper, L);
+        MergeProcess process(
+            std::make_shared<const MergeNetwork>(prepared.graph, prepared.terminals, GetParam().kernel));
+        std::vector<double> nu;
         SimTools utils(RandomStream{true, seed++, 0});
         EstimateTally tally;
         for (std::int64_t i = 0; i < kSamples; ++i) {
             turnip.drawBirthTimes(helper, utils);
-            const std::vector<double> nu =
-                (turnip.*GetParam().kernel)(L, helper, prepared.graph, prepared.terminals);
-            for (Turnip::HelperStr& record : helper) record.internal = false;
-            tally.add(utils.hypoexponentialTail(nu));
+            tally.add(turnip.sampleValue(helper, process, nu, utils));
         }
         expectWithinFourStandardErrors(tally, network.exact());
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothKernels, AccuracyTest, testing::ValuesIn(bothKernels()),
-                         [](const testing::TestParamInfo<NamedKernel>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<NamedKernel>& kernel) { return kernel.param.name; });
 
 // The runs' own sampling, through the build's kernel, including the answers that need no sampling.
 TEST(SampleSizeTest, PreparedNetworksAgainstExactAnswers) {

@@ -1,7 +1,6 @@
 // The fast merge kernel against the reference on random multigraphs: self-loops, parallel edges,
 // isolated nodes, repeated terminals, rates of very different sizes, birth orders both drawn as a run
-// draws them and shuffled uniformly. One work space serves every graph in turn, so that rebuilding and
-// resetting it are exercised as well.
+// draws them and shuffled uniformly.
 
 #include "TurnipTestSupport.h"
 
@@ -18,7 +17,6 @@ TEST(KernelAgreementTest, FastMatchesReferenceOnRandomMultigraphs) {
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     SimTools utils(RandomStream{true, 99, 0});
     Turnip turnip;
-    Turnip::MergeWorkspace workspace;
     int multiStage = 0;
 
     for (int trial = 0; trial < 3000; ++trial) {
@@ -41,16 +39,16 @@ TEST(KernelAgreementTest, FastMatchesReferenceOnRandomMultigraphs) {
         std::vector<Turnip::HelperStr> helper;
         double L = 0.0;
         turnip.buildEdgeRecords(graph, helper, L);
-        turnip.buildMergeWorkspace(helper, graph, terminals, workspace);
+        // One process per kernel serves all orders of a graph, so that resets are exercised as well.
+        MergeProcess fullScan(std::make_shared<const MergeNetwork>(graph, terminals, MergeKernel::FullScan));
+        MergeProcess lists(std::make_shared<const MergeNetwork>(graph, terminals, MergeKernel::IncidenceLists));
+        std::vector<double> reference, fast;
 
         for (int order = 0; order < 4; ++order) {
             if (order % 2 == 0) turnip.drawBirthTimes(helper, utils);
             else std::shuffle(helper.begin(), helper.end(), gen);
-            std::vector<Turnip::HelperStr> forReference = helper;
-            std::vector<Turnip::HelperStr> forFast = helper;
-
-            const std::vector<double> reference = turnip.stageRatesReference(L, forReference, graph, terminals);
-            const std::vector<double> fast = turnip.stageRatesFast(L, forFast, graph, terminals, workspace);
+            turnip.stageRates(helper, fullScan, reference);
+            turnip.stageRates(helper, lists, fast);
 
             ASSERT_EQ(fast.size(), reference.size()) << "trial " << trial << " order " << order;
             for (std::size_t i = 0; i < fast.size(); ++i) {

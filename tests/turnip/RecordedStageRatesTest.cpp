@@ -60,11 +60,12 @@ TEST(RecordedStageRates, FastTailAgreesWithTheReferenceOnRealRuns) {
         std::vector<Turnip::HelperStr> helper;
         double L = 0.0;
         turnip.buildEdgeRecords(network.graph, helper, L);
+        MergeProcess process(std::make_shared<const MergeNetwork>(network.graph, network.terminals));
+        std::vector<double> nu;
         SimTools utils(RandomStream{true, 99, 0});
         for (int i = 0; i < c.samples; ++i) {
             turnip.drawBirthTimes(helper, utils);
-            const std::vector<double> nu = turnip.stageRatesFast(L, helper, network.graph, network.terminals);
-            for (auto& record : helper) record.internal = false;
+            turnip.stageRates(helper, process, nu);
             const double reference = hypoexponentialTailReference(nu);
             const double fast = hypoexponentialTailFast(nu);
             ASSERT_TRUE(fast >= 0.0 && fast <= 1.0) << fast;

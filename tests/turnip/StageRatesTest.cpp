@@ -69,7 +69,7 @@ TEST_P(StageRatesTest, HandSetOrdersGiveTheCrossingTotals) {
         std::vector<Turnip::HelperStr> helper = recordsInOrder(graph, c.order, L);
 
         Turnip turnip;
-        const std::vector<double> nu = (turnip.*GetParam().kernel)(L, helper, graph, terminals);
+        const std::vector<double> nu = turnip.stageRates(L, helper, graph, terminals, GetParam().kernel);
 
         ASSERT_EQ(nu.size(), c.crossingPerStage.size());
         for (std::size_t i = 0; i < nu.size(); ++i) {
@@ -85,11 +85,11 @@ TEST_P(StageRatesTest, HandSetOrdersGiveTheCrossingTotals) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothKernels, StageRatesTest, testing::ValuesIn(bothKernels()),
-                         [](const testing::TestParamInfo<NamedKernel>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<NamedKernel>& kernel) { return kernel.param.name; });
 
-// The reference flags records internal while it runs; a sample must leave none flagged, or the next
-// birth order would skip edges that cross.
-TEST(SampleValueTest, LeavesNoRecordInternalAndRepeats) {
+// A run keeps one merge process for all its samples: every sample must start from a reset process and
+// leave the records as they were, or the next birth order would skip edges that cross.
+TEST(SampleValueTest, ReusedProcessRepeatsAndLeavesRecordsAlone) {
     Graph graph({1, 2, 3, 4}, kBridge, kBridgeP);
     std::vector<int> terminals{1, 4};
     double L = 0.0;
@@ -100,12 +100,13 @@ TEST(SampleValueTest, LeavesNoRecordInternalAndRepeats) {
     const double first = turnip.sampleValue(L, helper, graph, terminals, utils);
     for (const Turnip::HelperStr& record : helper) EXPECT_FALSE(record.internal);
     EXPECT_NEAR(first, 0.03286, 1e-9);
-    EXPECT_DOUBLE_EQ(turnip.sampleValue(L, helper, graph, terminals, utils), first);
 
-    Turnip::MergeWorkspace workspace;
-    turnip.buildMergeWorkspace(helper, graph, terminals, workspace);
-    EXPECT_DOUBLE_EQ(turnip.sampleValue(L, helper, graph, terminals, utils, workspace), first);
-    EXPECT_DOUBLE_EQ(turnip.sampleValue(L, helper, graph, terminals, utils, workspace), first);
+    for (const NamedKernel& k : bothKernels()) {
+        MergeProcess process(std::make_shared<const MergeNetwork>(graph, terminals, k.kernel));
+        std::vector<double> nu;
+        EXPECT_NEAR(turnip.sampleValue(helper, process, nu, utils), first, 1e-15) << k.name;
+        EXPECT_NEAR(turnip.sampleValue(helper, process, nu, utils), first, 1e-15) << k.name;
+    }
 }
 
 }  // namespace

@@ -8,24 +8,19 @@
 #include <string>
 #include <vector>
 
-using StageKernel = std::vector<double> (Turnip::*)(double, std::vector<Turnip::HelperStr>&, Graph&,
-                                                    std::vector<int>&);
-
 struct NamedKernel {
     std::string name;
-    StageKernel kernel;
+    MergeKernel kernel;
 };
 
 inline void PrintTo(const NamedKernel& kernel, std::ostream* out) { *out << kernel.name; }
 
 inline std::vector<NamedKernel> bothKernels() {
-    StageKernel reference = &Turnip::stageRatesReference;
-    StageKernel fast = &Turnip::stageRatesFast;
-    return {{"Reference", reference}, {"Fast", fast}};
+    return {{"FullScan", MergeKernel::FullScan}, {"IncidenceLists", MergeKernel::IncidenceLists}};
 }
 
 // The records of graph, reordered so that the edge of index order[i] is born i-th.
-inline std::vector<Turnip::HelperStr> recordsInOrder(Graph& graph, const std::vector<int>& order, double& L) {
+inline std::vector<Turnip::HelperStr> recordsInOrder(const Graph& graph, const std::vector<int>& order, double& L) {
     Turnip turnip;
     std::vector<Turnip::HelperStr> records;
     turnip.buildEdgeRecords(graph, records, L);

@@ -1,4 +1,4 @@
-#include "splitturnip/UnionFind.h"
+#include "merge/UnionFind.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 #pragma once
-// Disjoint sets over the elements 0..elementCount-1, union by set size with full path compression.
+// Disjoint sets over the elements 0..elementCount-1, union by set size with full path compression. The
+// one union-find of the library: every merge process owns one, and the preparation step uses one to
+// contract edges and to find components.
 
 #include <vector>
 
@@ -8,9 +10,13 @@ public:
     UnionFind() = default;
     // Singletons 0..n-1. Called once, on a default-constructed object.
     void init(int n);
+    // Back to singletons without giving up the storage.
+    void reset();
     int find(int x);
     // Merges the sets of a and b; the root of the larger set stays root, on equal sizes a's root does.
     void unite(int a, int b);
+    // The same for two distinct roots; returns the root of the union.
+    int uniteRoots(int rootA, int rootB);
 
     int getComponentCount() const { return componentCount; }
     int getElementCount() const { return elementCount; }
