@@ -3,6 +3,11 @@
 // (it fails with probability 1e-3), the first stage rate is the total of all edge rates, and each
 // merge absorbs the 1 to 4 edges that joined the two merged components; the last cut keeps 2 to 4.
 //
+// Then the long path lists {m lam, (m - 1) lam, ..., lam}, lam = -ln(1e-7), of a path of m edges of
+// probability 1 - 1e-7 with its terminals at the two ends (lambda* = 1.6e6 to 4.5e7): the series
+// against the transform, and the fast kernel that chooses. The series takes about 0.5 s at m = 1e5 and
+// tens of seconds at m = 1e6 (single iterations); it is not run at 2.8e6.
+//
 //   build with -DTARNWICK_BUILD_BENCHMARKS=ON, run bench/tail_benchmark --benchmark_repetitions=5
 //   --benchmark_report_aggregates_only=true for medians.
 
@@ -12,6 +17,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -69,6 +75,55 @@ BENCHMARK(tailBenchmark<hypoexponentialTailReference>)
     ->Name("Reference")
     ->Arg(1000)
     ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+
+// One list per length, built once: the 2.8e6 list alone is 22 MB.
+const std::vector<double>& pathRates(std::size_t m) {
+    static std::map<std::size_t, std::vector<double>> cache;
+    std::vector<double>& rates = cache[m];
+    if (rates.empty()) {
+        const double lam = -std::log(1e-7);
+        rates.resize(m);
+        for (std::size_t j = 0; j < m; ++j) rates[j] = static_cast<double>(m - j) * lam;
+    }
+    return rates;
+}
+
+template <double (*Tail)(const std::vector<double>&)>
+void pathBenchmark(benchmark::State& state) {
+    const std::vector<double>& rates = pathRates(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(Tail(rates));
+    state.counters["lambdaStar"] = rates.front();
+}
+
+void pathTransformBenchmark(benchmark::State& state) {
+    const std::vector<double>& rates = pathRates(static_cast<std::size_t>(state.range(0)));
+    TransformTail t;
+    for (auto _ : state) {
+        t = hypoexponentialTailTransform(rates);
+        benchmark::DoNotOptimize(t.value);
+    }
+    if (!t.accepted) state.SkipWithError("transform not accepted");
+    state.counters["nodes"] = static_cast<double>(t.nodes);
+}
+
+BENCHMARK(pathTransformBenchmark)
+    ->Name("PathTransform")
+    ->Arg(100000)->Arg(1000000)->Arg(2800000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(pathBenchmark<hypoexponentialTailFast>)
+    ->Name("PathFast")
+    ->Arg(100000)->Arg(1000000)->Arg(2800000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(pathBenchmark<hypoexponentialTailUniformized>)
+    ->Name("PathUniformized")
+    ->Arg(100000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(pathBenchmark<hypoexponentialTailUniformized>)
+    ->Name("PathUniformized")
+    ->Arg(1000000)
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -26,6 +26,10 @@ public:
     int firstEnd(int e) const { return first[static_cast<std::size_t>(e)]; }
     int secondEnd(int e) const { return second[static_cast<std::size_t>(e)]; }
     double rate(int e) const { return rates[static_cast<std::size_t>(e)]; }
+    // The rate of edge e in fixed point, and the value of one unit (the stage rates of the incidence-list
+    // process are sums of these times unit()).
+    std::int64_t fixedRateOf(int e) const { return fixedRate[static_cast<std::size_t>(e)]; }
+    double fixedUnit() const { return unit; }
     // Sum of the edge rates in edge order, as a double.
     double rateSum() const { return sum; }
     MergeKernel kernel() const { return mergeKernel; }

@@ -67,8 +67,9 @@ const char* const expectedEndpoint = "a node id, a whole number in 1..n";
 const char* const expectedTerminal = "a terminal node id, a whole number";
 const char* const expectedProbability = "a probability p with 0 <= p <= 1";
 
-// The offending text in double quotes, with tabs, carriage returns and other control characters
-// written as escapes so that the message stays on one visible line.
+// The offending text in double quotes, with tabs, carriage returns, other control characters and
+// bytes of 0x80 and above written as escapes, so that the message stays on one visible line and a
+// stray byte cannot make a terminal take it for a control sequence.
 std::string quoted(const std::string& text) {
     std::string out = "\"";
     for (char c : text) {
@@ -76,7 +77,7 @@ std::string quoted(const std::string& text) {
         if (c == '\t') out += "\\t";
         else if (c == '\r') out += "\\r";
         else if (c == '"' || c == '\\') { out += '\\'; out += c; }
-        else if (u < 0x20 || u == 0x7f) {
+        else if (u < 0x20 || u >= 0x7f) {
             char hex[8];
             std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned>(u));
             out += hex;
@@ -172,6 +173,41 @@ private:
     std::string fileName;
 };
 
+// No line of a problem file comes near this; a file without line ends (a binary file, /dev/zero) is
+// refused at it instead of being read whole into memory.
+constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
+
+// std::getline with a bound: reads up to the line end, keeping at most limit bytes; tooLong tells that
+// the line went on beyond them (the rest of it is not read).
+bool boundedLine(std::istream& in, std::string& line, std::size_t limit, bool& tooLong) {
+    line.clear();
+    tooLong = false;
+    std::streambuf* buffer = in.rdbuf();
+    bool any = false;
+    for (;;) {
+        std::streambuf::int_type c;
+        // A failing read surfaces as an exception from the buffer; the stream's bad bit reports it, as
+        // std::getline would.
+        try {
+            c = buffer->sbumpc();
+        } catch (...) {
+            in.setstate(std::ios::badbit);
+            return false;
+        }
+        if (std::streambuf::traits_type::eq_int_type(c, std::streambuf::traits_type::eof())) {
+            in.setstate(std::ios::eofbit);
+            return any;
+        }
+        any = true;
+        if (c == '\n') return true;
+        if (line.size() == limit) {
+            tooLong = true;
+            return true;
+        }
+        line.push_back(static_cast<char>(c));
+    }
+}
+
 struct EdgeLine {
     long long u, v;
     double p;
@@ -195,8 +231,13 @@ void Graph::readProblem(std::istream& in, const std::string& fileName, std::vect
     std::string line;
     long long lineNumber = 0;
     std::vector<std::string> tokens;
-    while (std::getline(in, line)) {
+    bool tooLong = false;
+    while (boundedLine(in, line, kMaxLineBytes, tooLong)) {
         ++lineNumber;
+        if (tooLong) {
+            reader.refuse(lineNumber, "line is longer than " + std::to_string(kMaxLineBytes) + " bytes",
+                          "a text file of short lines");
+        }
         // An editor's UTF-8 byte order mark would make the first keyword unrecognised and the first line
         // (perhaps an edge) silently a comment.
         if (lineNumber == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);

@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, whatever tarnwick needs to build and test that is missing on a Debian 12 machine.
 # Idempotent: when everything is present it installs nothing and touches no package list.
-#   scripts/setup.sh            compiler, CMake, Boost, Eigen, GoogleTest
+#   scripts/setup.sh            compiler, CMake, Boost, Eigen, igraph (with pkg-config), nlohmann-json,
+#                               GoogleTest, and python3 (the output tests read JSON and CSV back with it)
 #   scripts/setup.sh --bench    also Google Benchmark
 #   scripts/setup.sh --fuzz     also clang and its libFuzzer/sanitizer runtimes
+#   scripts/setup.sh --mpi      also Open MPI (headers and mpirun), for the build with -DTARNWICK_MPI=ON
+#   scripts/setup.sh --plot     also matplotlib, for scripts/plot_convergence.py
 set -euo pipefail
 
-packages=(g++ cmake make libboost-program-options-dev libboost-dev libeigen3-dev libgtest-dev)
+packages=(g++ cmake make pkg-config libboost-program-options-dev libboost-dev libeigen3-dev libigraph-dev
+          libgtest-dev nlohmann-json3-dev python3)
 for arg in "$@"; do
   case "$arg" in
     --bench) packages+=(libbenchmark-dev) ;;
     --fuzz) packages+=(clang libclang-rt-14-dev) ;;
-    *) echo "usage: scripts/setup.sh [--bench] [--fuzz]" >&2; exit 2 ;;
+    --mpi) packages+=(libopenmpi-dev openmpi-bin) ;;
+    --plot) packages+=(python3-matplotlib) ;;
+    *) echo "usage: scripts/setup.sh [--bench] [--fuzz] [--mpi] [--plot]" >&2; exit 2 ;;
   esac
 done
 

@@ -14,7 +14,8 @@
 
 #include "splitturnip/SplitTurnip.h"
 
-#include "tools/RunLoops.h"
+#include "parallel/SampleRun.h"
+#include "tools/StopSignal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,30 +25,6 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
-
-namespace {
-
-// A uniform integer in [0, n) from rand(). rand() gives RAND_MAX + 1 equally likely values, which may
-// be as few as 2^15, so as many of its draws as needed are read as digits of one number in base
-// RAND_MAX + 1; the draws that fall into the top partial copy of [0, n) are rejected, so that every
-// residue is equally likely (a plain rand() % n favours the small residues).
-std::uint64_t randBelow(std::uint64_t n) {
-    const std::uint64_t base = static_cast<std::uint64_t>(RAND_MAX) + 1;
-    std::uint64_t span = base;
-    int digits = 1;
-    while (span < n) {
-        span *= base;
-        ++digits;
-    }
-    const std::uint64_t limit = span - span % n;
-    for (;;) {
-        std::uint64_t x = 0;
-        for (int i = 0; i < digits; ++i) x = x * base + static_cast<std::uint64_t>(std::rand());
-        if (x < limit) return x % n;
-    }
-}
-
-}  // namespace
 
 SplitTurnip::TrjStr::TrjStr(std::shared_ptr<const MergeNetwork> network) : process(std::move(network)) {
     const MergeNetwork& g = process.network();
@@ -102,6 +79,7 @@ double SplitTurnip::Sampler::sample(SimTools& tools) {
     const SplitTurnip st;
     if (population.empty()) st.createTrajectories(B, population, prototype, tools);
     else st.renewTrajectories(population, prototype, tools);
+    if (stopRequested()) return std::numeric_limits<double>::quiet_NaN();
     const int E = prototype.process.network().edgeCount();
 
     double s = 1.0;
@@ -109,10 +87,13 @@ double SplitTurnip::Sampler::sample(SimTools& tools) {
     double d = 0.0;
     // After level E - 1 every edge is born, so the loop ends there even when some trajectory is open.
     for (int level = 0; d < 1.0 && level < E; ++level) {
+        // A stop request ends the estimate within a level; the estimate cut short is no sample.
+        if (stopRequested()) return std::numeric_limits<double>::quiet_NaN();
         st.advanceLevel(level, population);
         d = st.classifyTrajectories(population, finished, continuous);
         if (d > 0.0) {
             const double a = st.averageTail(population, finished, tools);
+            if (stopRequested()) return std::numeric_limits<double>::quiet_NaN();
             r = r + a * (d * s);
             s = (1.0 - d) * s;
         }
@@ -126,32 +107,34 @@ double SplitTurnip::Sampler::sample(SimTools& tools) {
     return r;
 }
 
+// The runs of a single replication on one thread, as the driver makes them.
 void SplitTurnip::runSampleSize(std::string fileName, int B, int N, const RandomStream& stream) {
-    SimTools utils(stream);
     Graph graph;
     std::vector<int> terminals;
     graph.readProblemFile(fileName, terminals);
-    utils.startTimer();
     const PreparedNetwork network = prepareNetwork(graph, terminals);
-    Sampler sampler(network, B, defaultKernels().merge);
-    EstimateTally ell;
-    sampleCount(ell, N, [&] { return sampler.sample(utils); });
-    const double mean = ell.mean();
-    const double rel = ell.relativeError();
-    writeSampleSizeResult(std::cout, mean, rel, static_cast<double>(utils.elapsedSeconds()));
+    RunSettings settings;
+    settings.N = N;
+    settings.stream = stream;
+    settings.blockSize = blockSizeFor(N, kMaxBlock);
+    const RunOutcome outcome = runSamples(Sampler(network, B, defaultKernels().merge), settings);
+    const EstimateTally ell = poolBlocks(outcome.blocks);
+    writeSampleSizeResult(std::cout, ell.mean(), ell.relativeError(), roundedMilliseconds(outcome.cpuSeconds));
 }
 
 void SplitTurnip::runTimeLimit(std::string fileName, int B, double timeLimit, const RandomStream& stream) {
-    SimTools utils(stream);
     Graph graph;
     std::vector<int> terminals;
     graph.readProblemFile(fileName, terminals);
     std::cout << static_cast<unsigned long>(graph.getEdges().size()) << std::endl;
-    utils.startTimer();
     const PreparedNetwork network = prepareNetwork(graph, terminals);
-    Sampler sampler(network, B, defaultKernels().merge);
-    EstimateTally ell;
-    sampleUntil(ell, utils, timeLimit, [&] { return sampler.sample(utils); });
+    RunSettings settings;
+    settings.timeLimited = true;
+    settings.timeLimit = timeLimit;
+    settings.stream = stream;
+    settings.blockSize = blockSizeFor(0, kMaxBlock);
+    const RunOutcome outcome = runSamples(Sampler(network, B, defaultKernels().merge), settings);
+    const EstimateTally ell = poolBlocks(outcome.blocks);
     writeTimeLimitResult(std::cout, ell.mean(), ell.relativeError(), timeLimit, ell.count());
 }
 
@@ -172,7 +155,9 @@ double SplitTurnip::estimate(int B, const Graph& graph, const std::vector<int>& 
 void SplitTurnip::createTrajectories(int B, std::vector<TrjStr>& population, const TrjStr& prototype,
                                      SimTools& tools) const {
     population.reserve(population.size() + static_cast<std::size_t>(std::max(B, 0)));
-    for (int i = 0; i < B; ++i) {
+    // A large population takes a while to draw; a stop request leaves it short, and the estimate that
+    // asked for it ends without a value.
+    for (int i = 0; i < B && !stopRequested(); ++i) {
         population.push_back(prototype);
         TrjStr& t = population.back();
         t.rates.reserve(prototype.rates.capacity());
@@ -184,6 +169,7 @@ void SplitTurnip::createTrajectories(int B, std::vector<TrjStr>& population, con
 void SplitTurnip::renewTrajectories(std::vector<TrjStr>& population, const TrjStr& prototype,
                                     SimTools& tools) const {
     for (TrjStr& t : population) {
+        if (stopRequested()) return;
         t = prototype;
         for (HelperStr& record : t.edgeRecords) record.birthTime = -std::log(tools.uniform()) / record.rate;
         t.sortFrom(0);
@@ -219,8 +205,13 @@ double SplitTurnip::classifyTrajectories(const std::vector<TrjStr>& population, 
 
 double SplitTurnip::averageTail(const std::vector<TrjStr>& population, const std::vector<int>& finished,
                                 const SimTools& tools) const {
+    // A tail of a long list can take milliseconds; a stop request cuts the sum short (the estimate it
+    // belongs to is then dropped).
     double sum = 0.0;
-    for (int c : finished) sum += tools.hypoexponentialTail(population[static_cast<std::size_t>(c)].rates);
+    for (int c : finished) {
+        if (stopRequested()) break;
+        sum += tools.hypoexponentialTail(population[static_cast<std::size_t>(c)].rates);
+    }
     return sum / static_cast<double>(finished.size());
 }
 
@@ -232,7 +223,7 @@ double SplitTurnip::averageTail(const std::vector<TrjStr>& population, const std
 // internal flags stay as copied, since they describe the copied components.
 void SplitTurnip::splitTrajectories(int level, std::vector<TrjStr>& population, const std::vector<int>& finished,
                                     std::vector<int>& continuous, SimTools& tools) const {
-    shuffleIndices(continuous);
+    shuffleIndices(continuous, tools);
     const std::size_t l = static_cast<std::size_t>(level);
     const std::size_t open = continuous.size();
     std::size_t k = 0;
@@ -250,9 +241,9 @@ void SplitTurnip::splitTrajectories(int level, std::vector<TrjStr>& population, 
     }
 }
 
-void SplitTurnip::shuffleIndices(std::vector<int>& indices) {
+void SplitTurnip::shuffleIndices(std::vector<int>& indices, SimTools& tools) {
     for (std::size_t i = indices.size(); i > 1; --i) {
-        const std::size_t j = static_cast<std::size_t>(randBelow(i));
+        const std::size_t j = static_cast<std::size_t>(tools.randomBelow(i));
         std::swap(indices[i - 1], indices[j]);
     }
 }

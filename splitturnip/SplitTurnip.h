@@ -12,6 +12,7 @@
 #include "network/NetworkPreparation.h"
 #include "tools/SimTools.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -55,6 +56,9 @@ public:
     class Sampler {
     public:
         Sampler(const PreparedNetwork& network, int B, MergeKernel kernel);
+        // The start of a new stream of estimates. Every estimate starts from the prototype, so nothing
+        // of one stream reaches the next.
+        void restart() {}
         // One estimate: 0 or 1 without sampling when the preparation already knows the answer, a
         // Split-Turnip estimate of B trajectories otherwise; B <= 0 gives not-a-number.
         double sample(SimTools& tools);
@@ -67,6 +71,9 @@ public:
         std::vector<int> finished;
         std::vector<int> continuous;
     };
+
+    // Estimates per block of a run's stream (parallel/SampleRun.h).
+    static constexpr std::int64_t kMaxBlock = 4;
 
     void runSampleSize(std::string fileName, int B, int N, const RandomStream& stream = RandomStream());
     void runTimeLimit(std::string fileName, int B, double timeLimit, const RandomStream& stream = RandomStream());
@@ -95,9 +102,9 @@ public:
     void splitTrajectories(int level, std::vector<TrjStr>& population, const std::vector<int>& finished,
                            std::vector<int>& continuous, SimTools& tools) const;
 
-    // Uniform random permutation (Fisher-Yates) driven by the standard library's rand, so that the
-    // srand of the run's SimTools makes it reproducible.
-    static void shuffleIndices(std::vector<int>& indices);
+    // Uniform random permutation (Fisher-Yates) driven by the toolbox's rand-style generator, so that the
+    // stream of the toolbox makes it reproducible.
+    static void shuffleIndices(std::vector<int>& indices, SimTools& tools);
 };
 
 // Strict ascending order of birth times.

@@ -3,6 +3,7 @@
 // exponential stage durations Xi with rates lambda_i >= 0 (the last one may be a rounding residue of
 // either sign near zero).
 
+#include <cstddef>
 #include <vector>
 
 // The dense reference: the sum of row 0 of exp(Q), Q the k x k bidiagonal generator with
@@ -10,13 +11,28 @@
 double hypoexponentialTailReference(const std::vector<double>& rates);
 
 // The fast kernel: same value to a relative error of 1e-12 for every result >= 1e-300, never negative,
-// never not-a-number, at a cost of about O(k^2).
+// never not-a-number, never above 1, at a cost of about O(k^2) for short lists and O(k) plus a cost set
+// by the slow stages alone for long lists with large rates. Memory O(k).
 double hypoexponentialTailFast(const std::vector<double>& rates);
 
-// The two exact methods of the fast kernel on their own, for tests and benchmarks that must reach the
-// one a given list would not be sent to.
+// The exact methods of the fast kernel on their own, for tests and benchmarks that must reach the one
+// a given list would not be sent to. Each returns a value in [0, 1].
 // Closed form for pairwise distinct rates > 0: false (result untouched) unless its computed rounding
 // error bound is below 1e-13 of the result.
 bool hypoexponentialTailClosedForm(const std::vector<double>& rates, double& result);
 // The positive uniformization series; any list of finite rates > 0, cost about max rate steps.
 double hypoexponentialTailUniformized(const std::vector<double>& rates);
+
+// Inversion of the Laplace transform on a vertical line, for long lists with large rates: one pass over
+// the list, then `nodes` evaluations of the transform, a number set by the slowest stages and the size
+// of the tail, not by the largest rate. Accepted only when the computed bound on its error (roundings,
+// truncation of the sum, aliasing) is below 1e-13 of the value; not accepted for a list with a rate
+// that is not finite and > 0, or whose number of nodes would pass 1e7 (short lists: the truncation
+// bound falls like |y|^-(k+1), and below about 6 stages millions of nodes would be needed).
+struct TransformTail {
+    bool accepted = false;
+    double value = 0.0;        // in [0, 1]
+    double errorBound = 0.0;   // absolute
+    std::size_t nodes = 0;     // transform evaluations made
+};
+TransformTail hypoexponentialTailTransform(const std::vector<double>& rates);

@@ -40,13 +40,18 @@ std::vector<std::uint32_t> unpredictableWords() {
 
 // The seed and the replication enter as separate words, never as their sum, so that (s, r) and
 // (s + 1, r - 1) give unrelated streams.
+// The block enters only when it is not 0, so that block 0 of (s, r) is the stream that (s, r) gave
+// before streams were cut into blocks.
 std::vector<std::uint32_t> streamWords(const RandomStream& stream) {
     if (!stream.reproducible) return unpredictableWords();
     std::vector<std::uint32_t> words;
     appendWords(words, stream.seed);
     appendWords(words, stream.replication);
+    if (stream.block != 0) appendWords(words, stream.block);
     return words;
 }
+
+constexpr std::size_t kRandomStateBytes = 128;  // the default state size of srand/rand
 
 }  // namespace
 
@@ -62,8 +67,55 @@ SimTools::SimTools(EngineSeed seed) { seedFrom(seed.value, seed.value); }
 
 SimTools::~SimTools() = default;
 
+void SimTools::seedRandomIntegers(unsigned int randSeed) {
+    randomData = std::make_unique<struct random_data>();
+    randomState = std::make_unique<char[]>(kRandomStateBytes);
+    // initstate_r with a 128-byte state is the generator that srand/rand use, seeded as srand seeds it.
+    randomData->state = nullptr;
+    initstate_r(randSeed, randomState.get(), kRandomStateBytes, randomData.get());
+}
+
+int SimTools::randomInteger() {
+    std::int32_t value = 0;
+    random_r(randomData.get(), &value);
+    return static_cast<int>(value);
+}
+
+// RAND_MAX + 1 equally likely values per draw, which may be as few as 2^15, so as many draws as needed
+// are read as digits of one number in base RAND_MAX + 1; the numbers that fall into the top partial copy
+// of [0, n) are rejected, so that every residue is equally likely (a plain remainder favours the small
+// residues).
+std::uint64_t SimTools::randomBelow(std::uint64_t n) {
+    const std::uint64_t base = static_cast<std::uint64_t>(RAND_MAX) + 1;
+    std::uint64_t span = base;
+    int digits = 1;
+    while (span < n) {
+        span *= base;
+        ++digits;
+    }
+    const std::uint64_t limit = span - span % n;
+    for (;;) {
+        std::uint64_t x = 0;
+        for (int i = 0; i < digits; ++i) x = x * base + static_cast<std::uint64_t>(randomInteger());
+        if (x < limit) return x % n;
+    }
+}
+
+// x uniform in [0, 2^64); x n = q 2^64 + l. Each q in [0, n) is hit by floor(2^64 / n) or one more x;
+// rejecting the l below 2^64 mod n leaves exactly floor(2^64 / n) for every q.
+std::uint64_t SimTools::uniformBelow(std::uint64_t n) {
+    const std::uint64_t threshold = (0 - n) % n;  // 2^64 mod n
+    for (;;) {
+        // Two engine outputs, as two calls of uniform() would consume them.
+        const std::uint64_t high = (*engine)();
+        const std::uint64_t low = (*engine)();
+        const unsigned __int128 product = static_cast<unsigned __int128>((high << 32) | low) * n;
+        if (static_cast<std::uint64_t>(product) >= threshold) return static_cast<std::uint64_t>(product >> 64);
+    }
+}
+
 void SimTools::seedFrom(std::uint32_t engineSeed, unsigned int randSeed) {
-    std::srand(randSeed);
+    seedRandomIntegers(randSeed);
     distribution = std::make_unique<Distribution>(0.0, 1.0);
     engine = std::make_unique<Engine>(engineSeed);
     generator = std::make_unique<Generator>(*engine, *distribution);
@@ -74,7 +126,7 @@ void SimTools::seedFrom(std::uint32_t engineSeed, unsigned int randSeed) {
 void SimTools::seedFrom(std::seed_seq& seq) {
     std::array<std::uint32_t, 1> randWord{};
     seq.generate(randWord.begin(), randWord.end());
-    std::srand(randWord[0]);
+    seedRandomIntegers(randWord[0]);
     distribution = std::make_unique<Distribution>(0.0, 1.0);
     engine = std::make_unique<Engine>(seq);
     generator = std::make_unique<Generator>(*engine, *distribution);
@@ -123,6 +175,32 @@ void EstimateTally::add(double x) {
 }
 
 // With no estimate the mean is 0/0, as the list formula gives, not the running mean's start value.
+void EstimateTally::merge(const EstimateTally& other) {
+    if (other.n == 0) return;
+    if (n == 0) {
+        *this = other;
+        return;
+    }
+    const double na = static_cast<double>(n);
+    const double nb = static_cast<double>(other.n);
+    const double total = na + nb;
+    const double delta = other.runningMean - runningMean;
+    runningMean += delta * (nb / total);
+    m2 += other.m2 + delta * delta * (na * nb / total);
+    n += other.n;
+}
+
+// A count of 0 gives the empty tally whatever the other two numbers are (an empty tally's mean is
+// 0/0 and would not survive as a starting value).
+EstimateTally EstimateTally::fromMoments(std::int64_t count, double mean, double squaredDeviations) {
+    EstimateTally tally;
+    if (count <= 0) return tally;
+    tally.n = count;
+    tally.runningMean = mean;
+    tally.m2 = squaredDeviations;
+    return tally;
+}
+
 double EstimateTally::mean() const {
     if (n == 0) return 0.0 / 0.0;
     return runningMean;
@@ -134,13 +212,33 @@ double EstimateTally::relativeError() const {
     return sigma / (std::sqrt(count) * mean());
 }
 
+double roundedMilliseconds(double seconds) {
+    const long long millis = static_cast<long long>(std::floor(seconds * 1000.0));
+    return static_cast<double>(static_cast<float>(millis) / 1000.0f);
+}
+
+namespace {
+
+// The sign of a not-a-number depends on how it was made (0/0 is negative on x86), and the stream
+// spells it "-nan" then; one spelling serves every platform.
+struct Number {
+    double value;
+};
+
+std::ostream& operator<<(std::ostream& out, Number n) {
+    if (std::isnan(n.value)) return out << "nan";
+    return out << n.value;
+}
+
+}  // namespace
+
 void writeSampleSizeResult(std::ostream& out, double mean, double relativeError, double seconds) {
-    out << "Estimated unreliability | Relative Error |  CPU time (sec) | " << mean << " "
-        << 100.0 * relativeError << " " << seconds << std::endl;
+    out << "Estimated unreliability | Relative Error |  CPU time (sec) | " << Number{mean} << " "
+        << Number{100.0 * relativeError} << " " << seconds << std::endl;
 }
 
 void writeTimeLimitResult(std::ostream& out, double mean, double relativeError, double timeLimit,
                           std::int64_t count) {
-    out << mean << " " << 100.0 * relativeError << " " << timeLimit << " (" << count << ")"
+    out << Number{mean} << " " << Number{100.0 * relativeError} << " " << timeLimit << " (" << count << ")"
         << std::endl;
 }

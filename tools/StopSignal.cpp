@@ -5,15 +5,18 @@
 
 #include <csignal>
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
 volatile std::sig_atomic_t requestedBy = 0;
+volatile std::sig_atomic_t stopAtOnce = 0;
 
 // The first signal asks the sampling loops to finish; a second one means the user does not want to
 // wait: the default action is restored and the signal raised again. It stays blocked until this
 // handler returns, and is then delivered with the default action, ending the process.
 void onStopSignal(int sig) {
+    if (stopAtOnce) _exit(128 + sig);
     if (requestedBy == 0) {
         requestedBy = sig;
         return;
@@ -38,6 +41,12 @@ void installStopHandlers() {
 }
 
 bool stopRequested() { return requestedBy != 0; }
+
+void setStopAtOnce(bool atOnce) {
+    stopAtOnce = atOnce ? 1 : 0;
+    // A signal that came before the flag was set still ends the step.
+    if (atOnce && requestedBy != 0) _exit(128 + requestedBy);
+}
 
 int stopSignal() { return static_cast<int>(requestedBy); }
 

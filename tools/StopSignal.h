@@ -8,5 +8,8 @@ void installStopHandlers();
 bool stopRequested();
 // The signal that raised the flag (SIGINT or SIGTERM), 0 when none did.
 int stopSignal();
+// While set, the first signal ends the process at once with status 128 + signal, for steps that may
+// block in a system call for ever (reading a pipe or a terminal) and have nothing to report.
+void setStopAtOnce(bool atOnce);
 // Clears the flag (tests only).
 void resetStopRequest();

@@ -10,7 +10,7 @@
 
 #include "turnip/Turnip.h"
 
-#include "tools/RunLoops.h"
+#include "parallel/SampleRun.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,9 +31,9 @@ PreparedNetwork readPreparedNetwork(const std::string& fileName) {
 
 Turnip::Sampler::Sampler(const PreparedNetwork& network, MergeKernel kernel) : status(network.status) {
     if (status != TerminalStatus::Separable) return;
-    double L = 0.0;
-    Turnip().buildEdgeRecords(network.graph, helper, L);
-    process = MergeProcess(std::make_shared<const MergeNetwork>(network.graph, network.terminals, kernel));
+    auto shared = std::make_shared<const MergeNetwork>(network.graph, network.terminals, kernel);
+    crossing = RateTree(*shared);
+    process = MergeProcess(std::move(shared));
     // At most one stage per merge and one for a self-loop born first: no reallocation while sampling.
     nu.reserve(static_cast<std::size_t>(process.network().nodeCount()) + 2);
 }
@@ -41,49 +41,49 @@ Turnip::Sampler::Sampler(const PreparedNetwork& network, MergeKernel kernel) : s
 // The degenerate answers need no birth order, so no random number is drawn for them.
 double Turnip::Sampler::sample(SimTools& utils) {
     if (status != TerminalStatus::Separable) return status == TerminalStatus::NeverJoined ? 1.0 : 0.0;
-    const Turnip turnip;
-    turnip.drawBirthTimes(helper, utils);
-    return turnip.sampleValue(helper, process, nu, utils);
+    process.reset();
+    crossing.reset();
+    nu.clear();
+    nu.push_back(process.currentRate());
+    if (!process.network().joinedFromStart()) {
+        auto leave = [this](int e) { crossing.remove(e); };
+        // A total of 0 with the terminals apart: the edges left have rates below one fixed-point unit,
+        // the last stage (rate 0 in fixed point) never ends, and its tail is 1.
+        while (crossing.total() > 0) {
+            const int e = crossing.find(static_cast<std::int64_t>(utils.uniformBelow(static_cast<std::uint64_t>(crossing.total()))));
+            const Birth birth = process.birth(e, leave);
+            crossing.remove(e);
+            if (birth == Birth::Joined) break;
+            if (birth == Birth::Merged) nu.push_back(process.currentRate());
+        }
+    }
+    return utils.hypoexponentialTail(nu);
 }
 
+// The runs of a single replication on one thread, as the driver makes them: the same engine, so the
+// same numbers for a seed.
 void Turnip::runSampleSize(std::string fileName, int N, const RandomStream& stream) {
-    SimTools utils(stream);
-    // Started before the file is read: the reported time is the whole cost of the answer.
-    utils.startTimer();
     const PreparedNetwork network = readPreparedNetwork(fileName);
-
-    const EstimateTally tally = sampleSize(network, N, utils);
-    // The statistics come before the clock is read, so that their cost is part of the reported time.
-    const double mean = tally.mean();
-    const double rel = tally.relativeError();
-    const double seconds = utils.elapsedSeconds();
+    RunSettings settings;
+    settings.N = N;
+    settings.stream = stream;
+    settings.blockSize = blockSizeFor(N, kMaxBlock);
+    const RunOutcome outcome = runSamples(Sampler(network, defaultKernels().merge), settings);
+    const EstimateTally tally = poolBlocks(outcome.blocks);
     std::cout << std::endl;
-    writeSampleSizeResult(std::cout, mean, rel, seconds);
+    writeSampleSizeResult(std::cout, tally.mean(), tally.relativeError(), roundedMilliseconds(outcome.cpuSeconds));
 }
 
 void Turnip::runTimeLimit(std::string fileName, double timeLimit, const RandomStream& stream) {
-    SimTools utils(stream);
-    utils.startTimer();
     const PreparedNetwork network = readPreparedNetwork(fileName);
-
-    const EstimateTally tally = sampleTimeLimit(network, timeLimit, utils);
+    RunSettings settings;
+    settings.timeLimited = true;
+    settings.timeLimit = timeLimit;
+    settings.stream = stream;
+    settings.blockSize = blockSizeFor(0, kMaxBlock);
+    const RunOutcome outcome = runSamples(Sampler(network, defaultKernels().merge), settings);
+    const EstimateTally tally = poolBlocks(outcome.blocks);
     writeTimeLimitResult(std::cout, tally.mean(), tally.relativeError(), timeLimit, tally.count());
-}
-
-EstimateTally Turnip::sampleSize(const PreparedNetwork& network, std::int64_t N, SimTools& utils,
-                                 MergeKernel kernel) const {
-    Sampler sampler(network, kernel);
-    EstimateTally tally;
-    sampleCount(tally, N, [&] { return sampler.sample(utils); });
-    return tally;
-}
-
-EstimateTally Turnip::sampleTimeLimit(const PreparedNetwork& network, double timeLimit, SimTools& utils,
-                                      MergeKernel kernel) const {
-    Sampler sampler(network, kernel);
-    EstimateTally tally;
-    sampleUntil(tally, utils, timeLimit, [&] { return sampler.sample(utils); });
-    return tally;
 }
 
 void Turnip::buildEdgeRecords(const Graph& graph, std::vector<HelperStr>& helper, double& L) const {

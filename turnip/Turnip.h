@@ -7,6 +7,7 @@
 
 #include "merge/Kernels.h"
 #include "merge/MergeProcess.h"
+#include "merge/RateTree.h"
 #include "network/Graph.h"
 #include "network/NetworkPreparation.h"
 #include "tools/SimTools.h"
@@ -31,34 +32,41 @@ public:
         int edgeIndex = 0;
     };
 
-    // The working state of one stream of samples on one prepared network: the records, one merge
-    // process and the stage-rate buffer. The network's read-only part is shared with every copy, so a
-    // copy per thread costs only the per-process arrays.
+    // The working state of one stream of samples on one prepared network: one merge process, the race
+    // of the crossing edges and the stage-rate buffer. The network's read-only part is shared with every
+    // copy, so a copy per thread costs only the per-process arrays.
+    //
+    // A sample draws its birth order one birth at a time (RateTree): the next edge born among those
+    // still crossing is chosen with probability proportional to its rate, which is the law of the order
+    // that m exponential birth times and a sort give, restricted to the births that change the state;
+    // the births stop when the terminals join. The stage rates, and so the samples, have the same
+    // distribution as with drawBirthTimes and stageRates, at a fraction of the draws.
     class Sampler {
     public:
         Sampler(const PreparedNetwork& network, MergeKernel kernel);
+        // The start of a new stream of samples. A sample depends on its draws alone, so there is
+        // nothing to put back.
+        void restart() {}
         // One sample: draws a birth order with utils and returns its conditional unreliability. A network
         // whose answer the preparation already knows gives 0 or 1 without drawing.
         double sample(SimTools& utils);
+        // The stage rates of the last sample.
+        const std::vector<double>& stageRates() const { return nu; }
 
     private:
         TerminalStatus status;
-        std::vector<HelperStr> helper;
         MergeProcess process;
+        RateTree crossing;
         std::vector<double> nu;
     };
+
+    // Samples per block of a run's stream (parallel/SampleRun.h).
+    static constexpr std::int64_t kMaxBlock = 1000;
 
     // Sample-size run: N samples, then the result line.
     void runSampleSize(std::string fileName, int N, const RandomStream& stream = RandomStream());
     // Time-limited run: samples while the CPU time since the run started does not exceed timeLimit.
     void runTimeLimit(std::string fileName, double timeLimit, const RandomStream& stream = RandomStream());
-
-    // The sampling part of the two runs on a prepared network: N samples, or samples until the CPU time
-    // of utils exceeds timeLimit.
-    EstimateTally sampleSize(const PreparedNetwork& network, std::int64_t N, SimTools& utils,
-                             MergeKernel kernel = defaultKernels().merge) const;
-    EstimateTally sampleTimeLimit(const PreparedNetwork& network, double timeLimit, SimTools& utils,
-                                  MergeKernel kernel = defaultKernels().merge) const;
 
     // One record per edge in graph order, with its rate; L becomes the sum of all rates.
     void buildEdgeRecords(const Graph& graph, std::vector<HelperStr>& helper, double& L) const;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
@@ -28,11 +29,18 @@ struct Finished {
 
 class Child {
 public:
-    explicit Child(const std::vector<std::string>& arguments) : outFile("") {
+    // With stdinPipe the child's standard input is a pipe that the parent holds open and never writes.
+    explicit Child(const std::vector<std::string>& arguments, bool stdinPipe = false) : outFile("") {
+        int fds[2] = {-1, -1};
+        if (stdinPipe && pipe(fds) != 0) return;
         pid = fork();
         if (pid == 0) {
             int fd = open(outFile.path().c_str(), O_WRONLY | O_TRUNC);
             dup2(fd, STDOUT_FILENO);
+            if (stdinPipe) {
+                dup2(fds[0], STDIN_FILENO);
+                close(fds[1]);
+            }
             std::vector<char*> argv;
             std::string binary = TARNWICK_BINARY;
             argv.push_back(binary.data());
@@ -41,6 +49,10 @@ public:
             argv.push_back(nullptr);
             execv(binary.c_str(), argv.data());
             _exit(127);
+        }
+        if (stdinPipe) {
+            close(fds[0]);
+            writeEnd = fds[1];
         }
     }
 
@@ -65,9 +77,14 @@ public:
         return f;
     }
 
+    ~Child() {
+        if (writeEnd != -1) close(writeEnd);
+    }
+
 private:
     TemporaryFile outFile;
     pid_t pid = -1;
+    int writeEnd = -1;
 };
 
 // Waits until the run has printed its banner, so that the signal lands while it samples.
@@ -146,7 +163,7 @@ TEST(Robustness, HostileProblemFilesGetOneLineOrAResult) {
          "field 4 \"0.5\\x00junk\" has \"\\x00junk\" after the number"},
         {"NUL inside a terminal id", std::string("T 1 2\0\ne 1 2 0.5\n", 18), 1, "field 3 \"2\\x00\" has"},
         {"full-width digit", "T 1 \xef\xbc\x92\ne 1 2 0.5\n", 1, "is not a number"},
-        {"a two-megabyte line of blanks after an edge", "T 1 2\n" + longLine + "\n", 0, "Estimated unreliability"},
+        {"a two-megabyte line", "T 1 2\n" + longLine + "\n", 1, "line 2: line is longer than 1048576 bytes"},
         {"tabs only and lone keywords", "\t\t\nT\ne\nc\nT 1 2\ne 1 2 0.25\n", 0, "Estimated unreliability"},
         {"a hundred thousand terminal entries", "e 1 2 0.5\nT" + [] {
              std::string ids;
@@ -174,6 +191,115 @@ TEST(Robustness, ADirectoryIsAFileThatCannotBeOpened) {
     CommandResult r = runTarnwick("--problem /tmp --algorithm 1 --N 5");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out.substr(r.out.size() - 23), "Error in openening file");
+}
+
+// A shell command with its standard error collected, and its standard output unless it redirects it.
+CommandResult shellRun(const std::string& command, bool collectOutput = true) {
+    TemporaryFile out(""), err("");
+    const std::string toOut = collectOutput ? " 1>" + shellQuote(out.path()) : "";
+    const int raw = std::system((command + toOut + " 2>" + shellQuote(err.path())).c_str());
+    CommandResult r;
+    if (raw != -1 && WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
+    std::ifstream o(out.path()), e(err.path());
+    std::ostringstream os, es;
+    os << o.rdbuf();
+    es << e.rdbuf();
+    r.out = os.str();
+    r.err = es.str();
+    return r;
+}
+
+// The first signal takes effect within about a second wherever the run is: blocked reading a pipe that
+// never delivers, or inside one Split-Turnip estimate that alone would take long (a 30 x 30 grid with
+// B = 2000). The bound of 20 s is generous; before, the first ran until the pipe closed and the
+// second until the estimate ended.
+TEST(Robustness, TheFirstSignalEndsEveryRunPromptly) {
+    {
+        Child child({"--problem", "/dev/stdin", "--algorithm", "1", "--N", "10"}, true);
+        waitForBanner(child);
+        const auto sent = std::chrono::steady_clock::now();
+        child.signal(SIGINT);
+        Finished f = child.wait();
+        EXPECT_EQ(f.status, 130) << f.out;
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(20));
+        EXPECT_EQ(f.out.find("Estimated unreliability"), std::string::npos);
+    }
+    {
+        // Time-limited, so that the edge-count line tells that the file has been read.
+        Child child({"--problem", projectPath("bench/networks/grid30x30-q1e-3.txt"), "--algorithm", "2", "--B", "2000",
+                     "--timelim", "600"});
+        for (int i = 0; i < 1000 && child.outputSoFar().find("1740\n") == std::string::npos; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto sent = std::chrono::steady_clock::now();
+        child.signal(SIGTERM);
+        Finished f = child.wait();
+        EXPECT_EQ(f.status, 143) << f.out;
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(20));
+        // The estimate cut short is not counted: no estimate at all.
+        EXPECT_NE(f.out.find("nan nan 600 (0)\n"), std::string::npos) << f.out;
+    }
+}
+
+TEST(Robustness, SmallThingsOfTheCommandLine) {
+    const std::string bridge = shellQuote(examplePath("bridge.txt"));
+    // No samples print "nan", whatever the sign bit of the not-a-number.
+    CommandResult none = runTarnwick("--problem " + bridge + " --algorithm 1 --N 0");
+    EXPECT_EQ(none.status, 0);
+    EXPECT_NE(none.out.find("| nan nan 0\n"), std::string::npos) << none.out;
+    // A word that belongs to no option, and a prefix of an option name, are refused with the table.
+    for (const std::string& args : {"--problem " + bridge + " other.txt --algorithm 1 --N 5",
+                                    "--problem " + bridge + " --algorithm 1 --N 5 --se 5"}) {
+        CommandResult r = runTarnwick(args);
+        EXPECT_EQ(r.status, 1) << args;
+        EXPECT_NE(r.out.find("Allowed options:"), std::string::npos) << args;
+    }
+    // Results that cannot be written are an error, not a success.
+    const CommandResult full = shellRun(shellQuote(TARNWICK_BINARY) + " --problem " + bridge + " --algorithm 1 --N 5 >/dev/full", false);
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find("Error writing to standard output"), std::string::npos) << full.err;
+    // A population that cannot fit in memory is refused with its size, before it is allocated.
+    CommandResult huge = runTarnwick("--problem " + shellQuote(projectPath("bench/networks/grid100x100-q1e-3.txt")) +
+                                     " --algorithm 2 --B 2000000000 --N 1");
+    EXPECT_EQ(huge.status, 1);
+    EXPECT_TRUE(std::regex_search(huge.out, std::regex(R"(Not enough memory for B = 2000000000 trajectories of \d+ edges .* GB)")))
+        << huge.out;
+}
+
+// The file is read once per run: from a pipe, every replication estimates the network that came
+// through it.
+TEST(Robustness, ReplicationsShareOneReadingOfThePipe) {
+    const std::string text = "T 1 4\ne 1 2 0.9\ne 1 3 0.9\ne 2 3 0.9\ne 2 4 0.9\ne 3 4 0.9\n";
+    for (const char* algorithm : {"--algorithm 1 --N 200", "--algorithm 2 --B 10 --N 20"}) {
+        TemporaryFile file(text);
+        const CommandResult r = shellRun("cat " + shellQuote(file.path()) + " | " + shellQuote(TARNWICK_BINARY) +
+                                         " --problem /dev/stdin " + algorithm + " --rep 2 --seed 3");
+        EXPECT_EQ(r.status, 0) << r.out;
+        std::size_t lines = 0;
+        for (std::size_t at = r.out.find("Estimated unreliability |"); at != std::string::npos;
+             at = r.out.find("Estimated unreliability |", at + 1)) {
+            ++lines;
+        }
+        EXPECT_EQ(lines, 2u) << r.out;
+    }
+}
+
+// All-terminal stars: the Split-Turnip's join test is a count per component, not a scan of every
+// terminal after every merge (which made 10,000 terminals take seconds per estimate).
+TEST(Robustness, ManyTerminalsAreCheap) {
+    std::string text = "T";
+    const int n = 10000;
+    for (int v = 1; v <= n; ++v) text += " " + std::to_string(v);
+    text += "\n";
+    for (int v = 2; v <= n; ++v) text += "e 1 " + std::to_string(v) + " 0.999\n";
+    TemporaryFile file(text);
+    CommandResult r = runTarnwick("--problem " + shellQuote(file.path()) + " --algorithm 2 --B 20 --N 2 --seed 1");
+    EXPECT_EQ(r.status, 0);
+    // U = 1 - 0.999^9999 exactly for a star with every node a terminal.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex(R"(\| (\S+) (\S+) \S+\n)"))) << r.out;
+    EXPECT_NEAR(std::stod(m[1]), 1.0 - std::pow(0.999, n - 1), 1e-6);
 }
 
 }  // namespace

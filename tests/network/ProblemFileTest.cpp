@@ -184,6 +184,10 @@ TEST(ProblemFileTest, Refusals) {
         {"T 1 2\ne 1\n", "line 2: edge line has 1 field after \"e\"" + three},
         // Node ids that are not 1..n.
         {"T 1 2\ne 1 5 0.5\n", "line 2: node id 5 is outside 1..2 (2 distinct endpoint ids)" + gaps},
+        // Exactly one past the end: ids {1, 2, 4} have n = 3, and 4 = n + 1 is a gap.
+        {"T 1 2\ne 1 2 0.5\ne 2 4 0.5\n", "line 3: node id 4 is outside 1..3 (3 distinct endpoint ids)" + gaps},
+        // Bytes of 0x80 and above are escaped like control characters.
+        {"T 1 2\ne 1 2 0.5\xe9\n", "line 2: field 4 \"0.5\\xe9\" has \"\\xe9\" after the number" + probability},
         {"T 1 2\ne 1 2 0.5\ne 2 0 0.5\n", "line 3: node id 0 is outside 1..3 (3 distinct endpoint ids)" + gaps},
         {"T 1 2\ne -1 2 0.5\n", "line 2: node id -1 is outside 1..2 (2 distinct endpoint ids)" + gaps},
         {"T 1 2\ne 1 3000000000 0.5\n", "line 2: node id 3000000000 is outside 1..2 (2 distinct endpoint ids)" + gaps},
@@ -273,6 +277,30 @@ TEST(ProblemFileTest, RefusedFileThrowsItsOneLine) {
                                      ", line 3: probability \"1.5\" is above 1; expected a probability p with 0 <= p <= 1");
     EXPECT_TRUE(refusal.endsLine());
     EXPECT_EQ(readRefusal(examplePath("bridge.txt")).message(), "");
+}
+
+// A file without line ends (a binary file, /dev/zero) is refused at the first line that passes 1 MiB,
+// not read whole into memory first.
+TEST(ProblemFileTest, OverlongLinesAreRefusedWithTheirNumber) {
+    std::string text = "T 1 2\ne 1 2 0.5\nc " + std::string(std::size_t{1} << 20, 'x') + "\ne 1 2 0.5\n";
+    Graph graph;
+    std::vector<int> terminals;
+    std::istringstream in(text);
+    try {
+        graph.readProblem(in, "net.txt", terminals);
+        FAIL() << "accepted";
+    } catch (const ProblemFileError& error) {
+        EXPECT_EQ(error.message(),
+                  "Error in problem file net.txt, line 3: line is longer than 1048576 bytes; expected a text file of "
+                  "short lines");
+    }
+    // Exactly at the bound the line is still read.
+    std::istringstream atBound("T 1 2\ne 1 2 0.5\nc " + std::string((std::size_t{1} << 20) - 2, 'x') + "\n");
+    Graph ok;
+    EXPECT_NO_THROW(ok.readProblem(atBound, "net.txt", terminals));
+    EXPECT_EQ(readRefusal("/dev/zero").message(),
+              "Error in problem file /dev/zero, line 1: line is longer than 1048576 bytes; expected a text file of "
+              "short lines");
 }
 
 TEST(ProblemFileTest, UnopenableFileThrowsWithoutLineEnd) {

@@ -372,12 +372,12 @@ TEST(SplitTurnipSplit, ConnectedOnesReceiveShuffledOpenPositionsInTurn) {
 // Fisher-Yates with an unbiased index: all 3! orders equally likely. The classic fault, swapping with
 // any position instead of a position not yet fixed, gives the orders frequencies 4/27 and 5/27.
 TEST(SplitTurnipSplit, ShuffleIsUniform) {
-    std::srand(12345);
+    SimTools tools(EngineSeed{12345});
     const int trials = 60000;
     std::map<std::vector<int>, int> counts;
     for (int i = 0; i < trials; ++i) {
         std::vector<int> v{0, 1, 2};
-        SplitTurnip::shuffleIndices(v);
+        SplitTurnip::shuffleIndices(v, tools);
         ++counts[v];
     }
     ASSERT_EQ(counts.size(), 6u);
@@ -386,8 +386,8 @@ TEST(SplitTurnipSplit, ShuffleIsUniform) {
     for (const auto& entry : counts) EXPECT_NEAR(entry.second, expected, 4 * sd);
 
     std::vector<int> empty, one{7};
-    SplitTurnip::shuffleIndices(empty);
-    SplitTurnip::shuffleIndices(one);
+    SplitTurnip::shuffleIndices(empty, tools);
+    SplitTurnip::shuffleIndices(one, tools);
     EXPECT_EQ(one, std::vector<int>{7});
 }
 

@@ -1,7 +1,8 @@
 // The hypoexponential tail P(X0 + ... + X(k-1) > 1) against truth: closed forms for tiny lists,
-// values computed once in 200-bit arithmetic, and a high-precision oracle on thousands of stage-rate
-// lists shaped like those the estimators produce. The fast kernel must be within 1e-12 relative of
-// the truth for every result >= 1e-300 and never negative or not-a-number.
+// values computed once in 200-bit arithmetic, a high-precision oracle on thousands of stage-rate
+// lists shaped like those the estimators produce, and the maximum of m exponentials for the long path
+// lists. The fast kernel must be within 1e-12 relative of the truth for every result >= 1e-300, never
+// negative, never not-a-number, never above 1.
 
 #include "tools/HypoexponentialTail.h"
 #include "tools/SimTools.h"
@@ -90,7 +91,7 @@ std::string describe(const std::vector<double>& rates) {
 void expectMatches(double got, double truth, const std::vector<double>& rates, double tol = kTolerance) {
     ASSERT_FALSE(std::isnan(got)) << describe(rates);
     ASSERT_GE(got, 0.0) << describe(rates);
-    ASSERT_LE(got, 1.0 + 1e-15) << describe(rates);
+    ASSERT_LE(got, 1.0) << describe(rates);
     if (truth < kNegligible) {
         EXPECT_LE(got, 2 * kNegligible) << describe(rates);
         return;
@@ -276,7 +277,8 @@ TEST(HypoexponentialTailFast, MatchesOracleOnStageRateLists) {
         {"clustered", 1000, 40, 2},
         {"large last cut", 300, 30, 3},
     };
-    double worst = 0.0, worstSeries = 0.0;
+    double worst = 0.0, worstSeries = 0.0, worstTransform = 0.0;
+    int transformed = 0;
     for (const Family& f : families) {
         SCOPED_TRACE(f.name);
         int belowFloor = 0, tiny = 0;
@@ -302,6 +304,20 @@ TEST(HypoexponentialTailFast, MatchesOracleOnStageRateLists) {
                 if (truth.value >= kNegligible)
                     worstSeries = std::max(worstSeries, std::fabs(series - truth.value) / truth.value);
             }
+            // So is the transform, which the fast kernel keeps for long lists: from 8 stages on its
+            // truncation bound is reached with a few thousand nodes, and it must accept.
+            if (rates.size() >= 8 && n % 4 == 1) {
+                const TransformTail t = hypoexponentialTailTransform(rates);
+                EXPECT_TRUE(t.accepted) << describe(rates);
+                if (t.accepted) {
+                    ++transformed;
+                    expectMatches(t.value, truth.value, rates);
+                    if (truth.value >= kNegligible) {
+                        const double relative = std::fabs(t.value - truth.value) / truth.value;
+                        worstTransform = std::max(worstTransform, relative);
+                    }
+                }
+            }
         }
         if (f.kind == 3) {
             // The family must reach the range it exists for.
@@ -309,9 +325,12 @@ TEST(HypoexponentialTailFast, MatchesOracleOnStageRateLists) {
             EXPECT_GT(belowFloor, 5);
         }
     }
+    EXPECT_GT(transformed, 500);
     RecordProperty("worst_fast_relative_error", std::to_string(worst));
     RecordProperty("worst_series_relative_error", std::to_string(worstSeries));
-    std::printf("worst relative error vs oracle: fast %.3g, series %.3g\n", worst, worstSeries);
+    RecordProperty("worst_transform_relative_error", std::to_string(worstTransform));
+    std::printf("worst relative error vs oracle: fast %.3g, series %.3g, transform %.3g\n", worst,
+                worstSeries, worstTransform);
 }
 
 // The two production kernels agree where the dense exponential is itself accurate: moderate rates,
@@ -332,6 +351,164 @@ TEST(HypoexponentialTailFast, AgreesWithReference) {
     }
     EXPECT_GT(compared, 500);
     std::printf("worst relative difference fast vs reference: %.3g over %d lists\n", worst, compared);
+}
+
+
+// The closed form on its own, where it must serve: well-separated rates, lists of even length among
+// them (whose last term of the partial-fraction sum is negative), accepted and equal to the formula
+// P = sum_i exp(-l_i) prod_(j != i) l_j / (l_j - l_i) to the last bits.
+TEST(HypoexponentialTailClosedForm, AcceptsSeparatedRatesAndEqualsItsFormula) {
+    double result = -1.0;
+    ASSERT_TRUE(hypoexponentialTailClosedForm({1.0, 2.0}, result));
+    const double pair = 2.0 * std::exp(-1.0) - std::exp(-2.0);
+    EXPECT_NEAR(result, pair, 1e-15 * pair);
+
+    const std::vector<std::vector<double>> lists = {
+        {2.0, 1.0},
+        {0.5, 3.0},
+        {1.0, 2.0, 3.0},
+        {1.0, 2.0, 3.0, 4.0},
+        {9.0, 4.0, 1.5, 0.25},
+        {12.0, 7.5, 5.0, 2.9, 1.1, 0.3},
+        {40.0, 30.0, 20.0, 10.0, 5.0, 2.0, 1.0, 0.5},
+    };
+    for (const std::vector<double>& rates : lists) {
+        SCOPED_TRACE(describe(rates));
+        const Truth truth = oracle(rates);
+        ASSERT_LT(truth.relErrorBound, 1e-18);
+        double got = -1.0;
+        ASSERT_TRUE(hypoexponentialTailClosedForm(rates, got));
+        EXPECT_NEAR(got, truth.value, 1e-15 * truth.value);
+    }
+}
+
+// A probability is at most 1, exactly. Tiny distinct rates make P = 1 - O(sum of rates), and the
+// partial-fraction sum of the closed form then rounds to 1 + a few ulps for some of these lists (15 of
+// this table with unclamped sums); every public method must still return at most 1, and stay within
+// the tolerance of the truth.
+TEST(HypoexponentialTail, TailsAreAtMostOne) {
+    int closedAccepted = 0;
+    for (double base : {1e-20, 1e-17, 1e-14, 1e-12, 1e-10, 1e-9}) {
+        for (int k = 2; k <= 12; ++k) {
+            for (int shape = 0; shape < 2; ++shape) {
+                std::vector<double> rates;
+                for (int i = 1; i <= k; ++i) rates.push_back(shape == 0 ? base * i : base * (1.0 + 0.37 * i));
+                SCOPED_TRACE(describe(rates));
+                const double truth = oracle(rates).value;
+                const double fast = hypoexponentialTailFast(rates);
+                const double series = hypoexponentialTailUniformized(rates);
+                EXPECT_LE(fast, 1.0);
+                EXPECT_LE(series, 1.0);
+                EXPECT_NEAR(fast, truth, kTolerance);
+                EXPECT_NEAR(series, truth, kTolerance);
+                double closed = -1.0;
+                if (hypoexponentialTailClosedForm(rates, closed)) {
+                    ++closedAccepted;
+                    EXPECT_LE(closed, 1.0);
+                    EXPECT_NEAR(closed, truth, kTolerance);
+                }
+                // Below 6 stages the transform needs millions of nodes (its truncation bound falls like
+                // |y|^-(k+1)); it is not meant for such lists.
+                if (k < 6) continue;
+                const TransformTail t = hypoexponentialTailTransform(rates);
+                EXPECT_LE(t.value, 1.0);
+                if (t.accepted) {
+                    EXPECT_NEAR(t.value, truth, kTolerance);
+                }
+            }
+        }
+    }
+    EXPECT_GT(closedAccepted, 50);
+}
+
+// The long path list: S = sum_(j=1..m) Exp(j lam) has the law of the maximum of m independent Exp(lam)
+// (the gaps between order statistics), so P(S > 1) = 1 - (1 - e^-lam)^m = -expm1(m log1p(-e^-lam)).
+// lam = -ln(1 - p) for an edge that works with probability p.
+std::vector<double> pathRates(std::size_t m, double lam) {
+    std::vector<double> rates(m);
+    for (std::size_t j = 0; j < m; ++j) rates[j] = static_cast<double>(m - j) * lam;
+    return rates;
+}
+
+double maximumTail(std::size_t m, double lam) {
+    return -std::expm1(static_cast<double>(m) * std::log1p(-std::exp(-lam)));
+}
+
+TEST(HypoexponentialTailTransform, MatchesTheMaximumOfExponentials) {
+    std::size_t worstNodes = 0;
+    for (double failure : {1e-3, 1e-7, 1e-12}) {
+        const double lam = -std::log(failure);
+        for (std::size_t m : {100u, 1000u, 10000u, 100000u, 1000000u}) {
+            SCOPED_TRACE(testing::Message() << "m " << m << " lam " << lam);
+            const std::vector<double> rates = pathRates(m, lam);
+            const double truth = maximumTail(m, lam);
+            const TransformTail t = hypoexponentialTailTransform(rates);
+            ASSERT_TRUE(t.accepted);
+            expectMatches(t.value, truth, rates);
+            // The bound is honest: it covers the actual error (the oracle itself is within a few ulps).
+            EXPECT_LE(std::fabs(t.value - truth), t.errorBound + 4e-16 * truth);
+            worstNodes = std::max(worstNodes, t.nodes);
+            expectMatches(hypoexponentialTailFast(rates), truth, rates);
+        }
+    }
+    std::printf("most transform nodes on path lists: %zu\n", worstNodes);
+}
+
+// The transform's cost beyond its single pass over the list is its number of nodes, set by the slow
+// stages and the size of the tail. Stages far faster than the rest (the fastest from 1e6 up to 1e12, with
+// lambda* growing a million-fold) must not change it, nor a path list a thousand times longer.
+TEST(HypoexponentialTailTransform, NodesDoNotGrowWithTheLargestRate) {
+    const double lam = -std::log(1e-7);
+    const std::vector<double> slow = pathRates(1000, lam);
+    std::vector<std::size_t> nodes;
+    for (double fastest : {1e6, 1e8, 1e10, 1e12}) {
+        std::vector<double> rates;
+        for (int i = 200; i >= 1; --i) rates.push_back(fastest * i / 200.0);
+        rates.insert(rates.end(), slow.begin(), slow.end());
+        const TransformTail t = hypoexponentialTailTransform(rates);
+        ASSERT_TRUE(t.accepted) << "fastest rate " << fastest;
+        nodes.push_back(t.nodes);
+    }
+    for (std::size_t n : nodes) {
+        EXPECT_LE(n, nodes.front() * 11 / 10);
+        EXPECT_GE(n, nodes.front() * 9 / 10);
+    }
+
+    const TransformTail shortPath = hypoexponentialTailTransform(pathRates(1000, lam));
+    const TransformTail longPath = hypoexponentialTailTransform(pathRates(1000000, lam));
+    ASSERT_TRUE(shortPath.accepted && longPath.accepted);
+    EXPECT_LE(longPath.nodes, shortPath.nodes);
+    EXPECT_LT(shortPath.nodes, 5000u);
+}
+
+// Moderate merge-shaped lists, up to 3000 stages and total rates near 1e5, where the series is still
+// cheap: the two methods must agree, and the transform must accept every one of them. The families:
+// tails near 1, large merges, and large last cuts (tails down to 1e-200).
+TEST(HypoexponentialTailTransform, AgreesWithTheSeriesOnModerateLists) {
+    StageRateLists lists(2024);
+    double worst = 0.0;
+    for (int n = 0; n < 40; ++n) {
+        const std::size_t k = 200 + static_cast<std::size_t>(n) * 70;
+        const std::vector<double> rates = n % 3 == 0   ? lists.mergeShaped(k, 4)
+                                          : n % 3 == 1 ? lists.mergeShaped(k, 40)
+                                                       : lists.mergeShaped(k, 10, 20, 200);
+        const double series = hypoexponentialTailUniformized(rates);
+        const TransformTail t = hypoexponentialTailTransform(rates);
+        ASSERT_TRUE(t.accepted) << describe(rates);
+        expectMatches(t.value, series, rates);
+        if (series >= kNegligible) worst = std::max(worst, std::fabs(t.value - series) / series);
+    }
+    std::printf("worst relative difference transform vs series: %.3g\n", worst);
+}
+
+// A path list of a million edges of probability 1 - e^-120: lambda* = 1.2e8, beyond any series of
+// reasonable length, and a dense exponential would need 8e12 bytes. The fast kernel must still answer,
+// exactly, with memory proportional to the list.
+TEST(HypoexponentialTailFast, LongListBeyondTheSeries) {
+    const double lam = 120.0;
+    const std::size_t m = 1000000;
+    const std::vector<double> rates = pathRates(m, lam);
+    expectMatches(hypoexponentialTailFast(rates), maximumTail(m, lam), rates);
 }
 
 }  // namespace

@@ -18,9 +18,9 @@ std::vector<double> draws(SimTools& utils, int n) {
     return v;
 }
 
-std::vector<int> randDraws(int n) {
+std::vector<int> randDraws(SimTools& utils, int n) {
     std::vector<int> v;
-    for (int i = 0; i < n; ++i) v.push_back(std::rand());
+    for (int i = 0; i < n; ++i) v.push_back(utils.randomInteger());
     return v;
 }
 
@@ -47,11 +47,45 @@ TEST(Uniform, IsOneEngineOutputOverTwoToThe32) {
     }
 }
 
-TEST(Uniform, EngineSeedAlsoSeedsRand) {
+// The toolbox's integers are rand's own sequence for the same seed, drawn without touching rand.
+TEST(Uniform, EngineSeedAlsoSeedsTheRandStyleGenerator) {
+    std::srand(1);
+    const int globalFirst = std::rand();
     SimTools utils(EngineSeed{777});
-    const std::vector<int> afterTools = randDraws(10);
+    const std::vector<int> fromTools = randDraws(utils, 1000);
     std::srand(777);
-    EXPECT_EQ(afterTools, randDraws(10));
+    std::vector<int> fromRand;
+    for (int i = 0; i < 1000; ++i) fromRand.push_back(std::rand());
+    EXPECT_EQ(fromTools, fromRand);
+    std::srand(1);
+    EXPECT_EQ(std::rand(), globalFirst);
+}
+
+// Unbiased draws near the generator's range (base = RAND_MAX + 1 values per draw), where a plain
+// remainder is most biased: for n = 3 base / 4, rand() % n gives [0, n/3) twice its weight (a share of
+// 1/2 instead of 1/3). Just below base, and just above it where two draws make one number, the share
+// of [0, n/3) must be its own, within 5 standard deviations.
+TEST(Uniform, RandomBelowIsUniformNearTheGeneratorRange) {
+    SimTools utils(EngineSeed{4242});
+    const std::uint64_t base = static_cast<std::uint64_t>(RAND_MAX) + 1;
+    for (std::uint64_t n : {base - 1, 3 * base / 4, base + 1, 3 * (base / 2) + 1}) {
+        SCOPED_TRACE(n);
+        const int trials = 200000;
+        int low = 0;
+        for (int i = 0; i < trials; ++i) {
+            const std::uint64_t x = utils.randomBelow(n);
+            ASSERT_LT(x, n);
+            if (x < n / 3) ++low;
+        }
+        const double share = static_cast<double>(n / 3) / static_cast<double>(n);
+        const double sd = std::sqrt(trials * share * (1 - share));
+        EXPECT_NEAR(low, trials * share, 5 * sd);
+    }
+}
+
+RandomStream blockOf(RandomStream s, std::uint64_t block) {
+    s.block = block;
+    return s;
 }
 
 // Runs made within the same second must not repeat each other.
@@ -78,12 +112,12 @@ TEST(Seeding, SameSeedAndReplicationRepeatBothStreams) {
     std::vector<int> randA, randB;
     {
         SimTools a(stream(42, 3));
-        randA = randDraws(10);
+        randA = randDraws(a, 10);
         uniformsA = draws(a, 1000);
     }
     {
         SimTools b(stream(42, 3));
-        randB = randDraws(10);
+        randB = randDraws(b, 10);
         uniformsB = draws(b, 1000);
     }
     EXPECT_EQ(uniformsA, uniformsB);
@@ -97,12 +131,14 @@ TEST(Seeding, DifferentPairsGiveDifferentStreams) {
         {stream(1, 0), stream(0, 1)},
         {stream(0, 0), stream(std::uint64_t{1} << 32, 0)},
         {stream(7, 0), stream(7, std::uint64_t{1} << 32)},
+        {blockOf(stream(7, 0), 1), blockOf(stream(7, 1), 0)},
+        {blockOf(stream(7, 0), 1), stream(7, 0)},
     };
     for (const auto& p : pairs) {
         SimTools a(p.first);
-        const std::vector<int> randA = randDraws(4);
+        const std::vector<int> randA = randDraws(a, 4);
         SimTools b(p.second);
-        const std::vector<int> randB = randDraws(4);
+        const std::vector<int> randB = randDraws(b, 4);
         SCOPED_TRACE(testing::Message() << "(" << p.first.seed << ", " << p.first.replication
                                         << ") vs (" << p.second.seed << ", "
                                         << p.second.replication << ")");

@@ -67,7 +67,7 @@ TEST(Statistics, AllZeroEstimatesGiveNotANumberRelativeError) {
     EXPECT_TRUE(std::isnan(t.relativeError()));
 }
 
-// The platform decides how not-a-number is spelt ("nan" or "-nan"), so only its presence is checked.
+// Not-a-number is spelt "nan" whatever its sign bit (0/0 is "-nan" to the stream on x86).
 TEST(Statistics, NoEstimatesPrintNotANumberInBothLines) {
     const SimTools utils(EngineSeed{1});
     const std::vector<double> ell;
@@ -78,14 +78,9 @@ TEST(Statistics, NoEstimatesPrintNotANumberInBothLines) {
     EXPECT_TRUE(std::isnan(t.mean()));
     EXPECT_TRUE(std::isnan(t.relativeError()));
 
-    const std::string sized = sampleSizeLine(t.mean(), t.relativeError(), 0.25);
-    EXPECT_EQ(sized.rfind(kHeader, 0), 0u);
-    EXPECT_NE(sized.find("nan", kHeader.size()), std::string::npos);
-    EXPECT_EQ(sized.substr(sized.size() - 6), " 0.25\n");
-
-    const std::string limited = timeLimitLine(t.mean(), t.relativeError(), -5.0, t.count());
-    EXPECT_NE(limited.find("nan"), std::string::npos);
-    EXPECT_EQ(limited.substr(limited.size() - 8), " -5 (0)\n");
+    EXPECT_EQ(sampleSizeLine(t.mean(), t.relativeError(), 0.25), kHeader + "nan nan 0.25\n");
+    EXPECT_EQ(timeLimitLine(t.mean(), t.relativeError(), -5.0, t.count()), "nan nan -5 (0)\n");
+    EXPECT_EQ(timeLimitLine(0.0, -std::nan(""), 1.0, 3), "0 nan 1 (3)\n");
 }
 
 TEST(ResultLines, UseDefaultSixDigitFormatting) {
@@ -122,6 +117,38 @@ TEST(EstimateTally, AgreesWithTheListFormulas) {
             EXPECT_NEAR(t.relativeError(), rel, (shape == 0 ? 1e-6 : 1e-11) * rel);
             EXPECT_EQ(sampleSizeLine(t.mean(), t.relativeError(), 1.0), sampleSizeLine(m, rel, 1.0));
         }
+    }
+}
+
+// Pooling tallies of blocks must agree with one pass over all values, whatever the cut, to rounding;
+// and pooling in a fixed order is a fixed computation (bitwise the same twice).
+TEST(EstimateTally, MergeOfBlocksMatchesOnePass) {
+    std::mt19937_64 gen(77);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int trial = 0; trial < 50; ++trial) {
+        std::vector<double> values;
+        const int n = 1 + static_cast<int>(gen() % 3000);
+        for (int i = 0; i < n; ++i) {
+            // Rare-event-like: mostly tiny values with occasional large ones.
+            const double u = unit(gen);
+            values.push_back(u < 0.01 ? u * 100 : 1e-9 * u);
+        }
+        const EstimateTally whole = tallyOf(values);
+        EstimateTally pooled, again;
+        for (std::size_t start = 0; start < values.size();) {
+            const std::size_t len = 1 + gen() % 200;
+            const std::vector<double> block(values.begin() + static_cast<long>(start),
+                                            values.begin() + static_cast<long>(std::min(values.size(), start + len)));
+            pooled.merge(tallyOf(block));
+            again.merge(tallyOf(block));
+            start += len;
+        }
+        pooled.merge(EstimateTally());  // an empty block changes nothing
+        ASSERT_EQ(pooled.count(), whole.count());
+        EXPECT_NEAR(pooled.mean(), whole.mean(), 1e-13 * whole.mean());
+        EXPECT_NEAR(pooled.relativeError(), whole.relativeError(), 1e-11 * whole.relativeError());
+        EXPECT_EQ(pooled.mean(), again.mean());
+        EXPECT_EQ(pooled.relativeError(), again.relativeError());
     }
 }
 

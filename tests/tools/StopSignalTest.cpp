@@ -1,7 +1,6 @@
 // Interrupting a run: the first SIGINT or SIGTERM only raises the flag the sampling loops poll, a
 // second one ends the process; the loops keep what they sampled.
 
-#include "tools/RunLoops.h"
 #include "tools/StopSignal.h"
 
 #include <gtest/gtest.h>
@@ -50,24 +49,6 @@ TEST_F(StopSignalTest, SecondSignalEndsTheProcess) {
             },
             testing::KilledBySignal(sig), "");
     }
-}
-
-TEST_F(StopSignalTest, SamplingLoopsKeepWhatTheyHave) {
-    EstimateTally counted;
-    int calls = 0;
-    sampleCount(counted, 100, [&] {
-        if (++calls == 3) std::raise(SIGINT);
-        return 0.5;
-    });
-    EXPECT_EQ(counted.count(), 3);
-    EXPECT_EQ(counted.mean(), 0.5);
-
-    // Still flagged: a time-limited loop started now takes no sample at all.
-    SimTools utils(EngineSeed{1});
-    utils.startTimer();
-    EstimateTally timed;
-    sampleUntil(timed, utils, 1e9, [] { return 1.0; });
-    EXPECT_EQ(timed.count(), 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "TurnipTestSupport.h"
 
 #include "network/NetworkPreparation.h"
+#include "parallel/SampleRun.h"
 #include "support/TestFiles.h"
 #include "support/TestNetworks.h"
 
@@ -55,6 +56,21 @@ TEST_P(AccuracyTest, MeanMatchesExactUnreliability) {
     }
 }
 
+// The runs' sampler, which draws the birth order one birth at a time among the crossing edges: the
+// same law of the samples, so the same truth.
+TEST_P(AccuracyTest, SamplerMatchesExactUnreliability) {
+    std::uint64_t seed = 100;
+    for (const TestNetwork& network : oracleNetworks()) {
+        SCOPED_TRACE(network.name);
+        PreparedNetwork prepared = prepareNetwork(network.graph(), network.terminals);
+        Turnip::Sampler sampler(prepared, GetParam().kernel);
+        SimTools utils(RandomStream{true, seed++, 0, 0});
+        EstimateTally tally;
+        for (std::int64_t i = 0; i < kSamples; ++i) tally.add(sampler.sample(utils));
+        expectWithinFourStandardErrors(tally, network.exact());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothKernels, AccuracyTest, testing::ValuesIn(bothKernels()),
                          [](const testing::TestParamInfo<NamedKernel>& kernel) { return kernel.param.name; });
 
@@ -76,9 +92,11 @@ TEST(SampleSizeTest, PreparedNetworksAgainstExactAnswers) {
         SCOPED_TRACE(c.network.name);
         PreparedNetwork prepared = prepareNetwork(c.network.graph(), c.network.terminals);
         ASSERT_EQ(prepared.status, c.status);
-        SimTools utils(RandomStream{true, 5, 0});
-        Turnip turnip;
-        const EstimateTally tally = turnip.sampleSize(prepared, kSamples, utils);
+        RunSettings settings;
+        settings.N = kSamples;
+        settings.stream = RandomStream{true, 5, 0, 0};
+        settings.blockSize = blockSizeFor(kSamples, Turnip::kMaxBlock);
+        const EstimateTally tally = poolBlocks(runSamples(Turnip::Sampler(prepared, defaultKernels().merge), settings).blocks);
         const double exact = c.network.exact();
         if (c.status == TerminalStatus::Separable) {
             expectWithinFourStandardErrors(tally, exact);

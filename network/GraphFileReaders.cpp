@@ -1,0 +1,286 @@
+// igraph reports through process-wide callbacks: an error handler that by default aborts the process, a
+// warning handler that by default prints to standard error, and an attribute handler without which it
+// drops every attribute. Its C interface gives a callback no pointer of the caller's, and this build of
+// igraph is not thread-safe (IGRAPH_THREAD_SAFE is 0). So every use of igraph here runs inside one
+// IgraphSession: it takes a process-wide lock, points the callbacks at the session's own report, and on
+// leaving restores whatever handlers were installed before. Nothing of igraph survives the session: the
+// graph is copied into plain values and destroyed inside it.
+
+#include "network/GraphFileReaders.h"
+
+#include "network/Graph.h"
+
+#include <igraph.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// What igraph reported during one session: its first error message with text (igraph calls the error
+// handler again with an empty reason at every level the error passes through) and its warnings.
+struct IgraphReport {
+    std::string error;
+    std::vector<std::string> warnings;
+};
+
+std::mutex& igraphLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// The report of the session that holds the lock; only ever read or written under it.
+IgraphReport*& activeReport() {
+    static IgraphReport* report = nullptr;
+    return report;
+}
+
+// Records and returns, so that the failing igraph function returns its error code to us. The handler
+// must free igraph's temporary allocations itself (igraph_error_handler_ignore does the same).
+void recordError(const char* reason, const char*, int, igraph_error_t) {
+    IgraphReport* report = activeReport();
+    if (report != nullptr && report->error.empty() && reason != nullptr) report->error = reason;
+    IGRAPH_FINALLY_FREE();
+}
+
+void recordWarning(const char* reason, const char*, int) {
+    IgraphReport* report = activeReport();
+    if (report != nullptr && reason != nullptr) report->warnings.emplace_back(reason);
+}
+
+class IgraphSession {
+public:
+    explicit IgraphSession(IgraphReport& report) : guard(igraphLock()) {
+        activeReport() = &report;
+        previousTable = igraph_set_attribute_table(&igraph_cattribute_table);
+        previousError = igraph_set_error_handler(recordError);
+        previousWarning = igraph_set_warning_handler(recordWarning);
+    }
+    ~IgraphSession() {
+        igraph_set_warning_handler(previousWarning);
+        igraph_set_error_handler(previousError);
+        igraph_set_attribute_table(previousTable);
+        activeReport() = nullptr;
+    }
+    IgraphSession(const IgraphSession&) = delete;
+    IgraphSession& operator=(const IgraphSession&) = delete;
+
+private:
+    std::lock_guard<std::mutex> guard;
+    igraph_attribute_table_t* previousTable = nullptr;
+    igraph_error_handler_t* previousError = nullptr;
+    igraph_warning_handler_t* previousWarning = nullptr;
+};
+
+// An igraph_t that a reader has initialised, destroyed with it (a failed read initialises nothing).
+struct IgraphGraph {
+    igraph_t graph;
+    bool initialised = false;
+    IgraphGraph() = default;
+    ~IgraphGraph() {
+        if (initialised) igraph_destroy(&graph);
+    }
+    IgraphGraph(const IgraphGraph&) = delete;
+    IgraphGraph& operator=(const IgraphGraph&) = delete;
+};
+
+// The names and types of the graph's vertex and edge attributes.
+struct AttributeList {
+    igraph_strvector_t graphNames, vertexNames, edgeNames;
+    igraph_vector_int_t graphTypes, vertexTypes, edgeTypes;
+    bool ready = false;
+
+    explicit AttributeList(const igraph_t& graph) {
+        igraph_strvector_init(&graphNames, 0);
+        igraph_strvector_init(&vertexNames, 0);
+        igraph_strvector_init(&edgeNames, 0);
+        igraph_vector_int_init(&graphTypes, 0);
+        igraph_vector_int_init(&vertexTypes, 0);
+        igraph_vector_int_init(&edgeTypes, 0);
+        ready = igraph_cattribute_list(&graph, &graphNames, &graphTypes, &vertexNames, &vertexTypes, &edgeNames,
+                                       &edgeTypes) == IGRAPH_SUCCESS;
+    }
+    ~AttributeList() {
+        igraph_strvector_destroy(&graphNames);
+        igraph_strvector_destroy(&vertexNames);
+        igraph_strvector_destroy(&edgeNames);
+        igraph_vector_int_destroy(&graphTypes);
+        igraph_vector_int_destroy(&vertexTypes);
+        igraph_vector_int_destroy(&edgeTypes);
+    }
+    AttributeList(const AttributeList&) = delete;
+    AttributeList& operator=(const AttributeList&) = delete;
+};
+
+std::optional<igraph_attribute_type_t> typeOf(const igraph_strvector_t& names, const igraph_vector_int_t& types,
+                                              const std::string& name) {
+    for (igraph_integer_t k = 0; k < igraph_strvector_size(&names); ++k) {
+        if (name == igraph_strvector_get(&names, k)) return static_cast<igraph_attribute_type_t>(VECTOR(types)[k]);
+    }
+    return std::nullopt;
+}
+
+AttributeColumn vertexColumn(const igraph_t& graph, const char* name, igraph_attribute_type_t type) {
+    AttributeColumn column;
+    const igraph_integer_t n = igraph_vcount(&graph);
+    if (type == IGRAPH_ATTRIBUTE_NUMERIC) {
+        column.kind = AttributeColumn::Kind::Numeric;
+        for (igraph_integer_t v = 0; v < n; ++v) column.numbers.push_back(VAN(&graph, name, v));
+    } else if (type == IGRAPH_ATTRIBUTE_BOOLEAN) {
+        column.kind = AttributeColumn::Kind::Boolean;
+        for (igraph_integer_t v = 0; v < n; ++v) column.flags.push_back(VAB(&graph, name, v));
+    } else {
+        column.kind = AttributeColumn::Kind::Text;
+        for (igraph_integer_t v = 0; v < n; ++v) column.texts.emplace_back(VAS(&graph, name, v));
+    }
+    return column;
+}
+
+AttributeColumn edgeColumn(const igraph_t& graph, const char* name, igraph_attribute_type_t type) {
+    AttributeColumn column;
+    const igraph_integer_t m = igraph_ecount(&graph);
+    if (type == IGRAPH_ATTRIBUTE_NUMERIC) {
+        column.kind = AttributeColumn::Kind::Numeric;
+        for (igraph_integer_t e = 0; e < m; ++e) column.numbers.push_back(EAN(&graph, name, e));
+    } else if (type == IGRAPH_ATTRIBUTE_BOOLEAN) {
+        column.kind = AttributeColumn::Kind::Boolean;
+        for (igraph_integer_t e = 0; e < m; ++e) column.flags.push_back(EAB(&graph, name, e));
+    } else {
+        column.kind = AttributeColumn::Kind::Text;
+        for (igraph_integer_t e = 0; e < m; ++e) column.texts.emplace_back(EAS(&graph, name, e));
+    }
+    return column;
+}
+
+// igraph's reason on one line: libxml2's messages may end in a line end, and a file's text quoted in a
+// message may hold control characters.
+std::string oneLine(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        unsigned char u = static_cast<unsigned char>(c);
+        out += (u < 0x20 || u == 0x7f) ? ' ' : c;
+    }
+    const auto last = out.find_last_not_of(' ');
+    out.erase(last == std::string::npos ? 0 : last + 1);
+    while (!out.empty() && out.back() == '.') out.pop_back();
+    return out;
+}
+
+// The first "line N" in igraph's reason (GraphML: "Line 6: ...", from libxml2; GML: "..., line 6 (...)"),
+// or 0 when it names none.
+long long lineNamedIn(const std::string& reason) {
+    for (std::size_t at = 0; at + 5 <= reason.size(); ++at) {
+        if (std::tolower(static_cast<unsigned char>(reason[at])) != 'l' || reason.compare(at + 1, 4, "ine ") != 0) {
+            continue;
+        }
+        const char* digits = reason.c_str() + at + 5;
+        if (!std::isdigit(static_cast<unsigned char>(*digits))) continue;
+        return std::strtoll(digits, nullptr, 10);
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string AttributeColumn::text(std::size_t i) const {
+    switch (kind) {
+        case Kind::Numeric: return std::isnan(numbers[i]) ? std::string() : exactDecimal(numbers[i]);
+        case Kind::Boolean: return flags[i] ? "true" : "false";
+        case Kind::Text: break;
+    }
+    return texts[i];
+}
+
+std::string exactDecimal(double x) {
+    // Integers below 2^53 are exact in double and print without exponent; otherwise 15, 16 or 17
+    // significant digits, the first that reads back as x (17 always does for a finite double).
+    if (std::isfinite(x) && std::fabs(x) < 9007199254740992.0 && x == std::floor(x)) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.0f", x);
+        return text;
+    }
+    char text[40];
+    for (int digits = 15; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, x);
+        if (std::strtod(text, nullptr) == x || std::isnan(x)) break;
+    }
+    return text;
+}
+
+GraphFileContents readGraphFile(const std::string& fileName, GraphFileKind kind, const std::string& edgeAttribute) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fileName.c_str(), "rb"), &std::fclose);
+    // A directory opens on POSIX systems and fails only at the first read: read one byte now, so that it
+    // is reported as a file that cannot be opened, as the own reader does.
+    if (!file) throw ProblemFileError("Error in openening file", false);
+    const int first = std::fgetc(file.get());
+    if (std::ferror(file.get())) throw ProblemFileError("Error in openening file", false);
+    if (first != EOF) std::ungetc(first, file.get());
+
+    const char* const formatName = kind == GraphFileKind::GraphML ? "GraphML" : "GML";
+    GraphFileContents contents;
+    IgraphReport report;
+    {
+        IgraphSession session(report);
+        IgraphGraph read;
+        const igraph_error_t status = kind == GraphFileKind::GraphML
+                                          ? igraph_read_graph_graphml(&read.graph, file.get(), 0)
+                                          : igraph_read_graph_gml(&read.graph, file.get());
+        if (status == IGRAPH_SUCCESS) {
+            read.initialised = true;
+            const igraph_t& graph = read.graph;
+            contents.nodeCount = static_cast<std::size_t>(igraph_vcount(&graph));
+            const igraph_integer_t m = igraph_ecount(&graph);
+            contents.edges.reserve(static_cast<std::size_t>(m));
+            for (igraph_integer_t e = 0; e < m; ++e) {
+                // For an undirected graph igraph gives the smaller endpoint first, whatever the file's
+                // order; a directed graph keeps source and target, which Tarnwick reads as undirected.
+                igraph_integer_t from = 0, to = 0;
+                igraph_edge(&graph, e, &from, &to);
+                contents.edges.emplace_back(static_cast<int>(from) + 1, static_cast<int>(to) + 1);
+            }
+            AttributeList attributes(graph);
+            if (!attributes.ready && report.error.empty()) report.error = "cannot list the attributes";
+            if (attributes.ready) {
+                if (auto type = typeOf(attributes.vertexNames, attributes.vertexTypes, "label")) {
+                    contents.labels = vertexColumn(graph, "label", *type);
+                }
+                if (auto type = typeOf(attributes.vertexNames, attributes.vertexTypes, "id")) {
+                    contents.ids = vertexColumn(graph, "id", *type);
+                }
+                for (igraph_integer_t k = 0; k < igraph_strvector_size(&attributes.edgeNames); ++k) {
+                    contents.edgeAttributeNames.emplace_back(igraph_strvector_get(&attributes.edgeNames, k));
+                }
+                std::sort(contents.edgeAttributeNames.begin(), contents.edgeAttributeNames.end());
+                if (!edgeAttribute.empty()) {
+                    auto type = typeOf(attributes.edgeNames, attributes.edgeTypes, edgeAttribute);
+                    if (type) contents.edgeValues = edgeColumn(graph, edgeAttribute.c_str(), *type);
+                }
+            }
+        } else if (report.error.empty()) {
+            report.error = igraph_strerror(status);
+        }
+    }
+    if (!report.error.empty()) {
+        std::string message = "Error in problem file " + fileName;
+        const long long line = lineNamedIn(report.error);
+        if (line > 0) message += ", line " + std::to_string(line);
+        std::string reason = oneLine(report.error);
+        // libxml2's "Line 6: " prefix says again what the message's own line number says.
+        if (line > 0 && reason.compare(0, 5, "Line ") == 0 && reason.find(": ") != std::string::npos) {
+            reason.erase(0, reason.find(": ") + 2);
+        }
+        throw ProblemFileError(message + ": " + reason + "; expected a well-formed " + formatName + " file");
+    }
+    for (const std::string& warning : report.warnings) {
+        // A GraphML file that declares a node attribute named "id" (the Topology Zoo's do) keeps it in
+        // place of the <node id> strings; the readers document that they use it, so this is no news.
+        if (warning.find("already an 'id' vertex attribute") != std::string::npos) continue;
+        contents.warnings.push_back(oneLine(warning));
+    }
+    return contents;
+}

@@ -1,0 +1,125 @@
+#include "output/RunReport.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
+
+namespace {
+
+// Insertion order is the order of the fields in both forms.
+using Record = nlohmann::ordered_json;
+
+Record number(double value) {
+    if (!std::isfinite(value)) return nullptr;
+    return value;
+}
+
+template <class T>
+Record optional(const std::optional<T>& value) {
+    if (!value) return nullptr;
+    return *value;
+}
+
+Record optionalNumber(const std::optional<double>& value) { return value ? number(*value) : Record(nullptr); }
+
+// The one place that names and orders the fields.
+Record recordOf(const RunReport& r) {
+    const Interval ci = r.interval95();
+    Record j;
+    j["algorithm"] = r.algorithm;
+    j["replication"] = r.replication;
+    j["seed"] = optional(r.seed);
+    j["estimate"] = number(r.estimate);
+    j["standard_error"] = number(r.standardError);
+    j["relative_error_percent"] = number(100.0 * r.relativeError);
+    j["ci95_low"] = number(ci.low);
+    j["ci95_high"] = number(ci.high);
+    j["samples"] = optional(r.samples);
+    j["budget"] = optional(r.budget);
+    j["threads"] = r.threads;
+    j["processes"] = r.processes;
+    j["time_limit"] = optionalNumber(r.timeLimit);
+    j["cpu_seconds"] = number(r.cpuSeconds);
+    j["elapsed_seconds"] = number(r.elapsedSeconds);
+    j["work_normalised_relative_variance"] = number(r.workNormalisedRelativeVariance());
+    j["nodes_read"] = r.read.nodes;
+    j["edges_read"] = r.read.edges;
+    j["terminals_read"] = r.read.terminals;
+    j["nodes_prepared"] = r.prepared.nodes;
+    j["edges_prepared"] = r.prepared.edges;
+    j["terminals_prepared"] = r.prepared.terminals;
+    j["exact"] = r.exact;
+    j["frontier_width"] = optional(r.frontierWidth);
+    j["target_relative_error_percent"] = optionalNumber(r.targetPercent);
+    j["target_met"] = r.targetPercent ? Record(r.targetMet) : Record(nullptr);
+    return j;
+}
+
+// A CSV field: the JSON text of a number or a boolean, a string as it is (the strings are algorithm
+// names, which hold neither commas nor quotes), nothing for null.
+std::string csvField(const Record& value) {
+    if (value.is_null()) return "";
+    if (value.is_string()) return value.get<std::string>();
+    return value.dump();
+}
+
+}  // namespace
+
+std::optional<OutputFormat> parseOutputFormat(const std::string& name) {
+    if (name == "text") return OutputFormat::Text;
+    if (name == "json") return OutputFormat::Json;
+    if (name == "csv") return OutputFormat::Csv;
+    return std::nullopt;
+}
+
+NetworkCounts countsOf(const Graph& graph, const std::vector<int>& terminals) {
+    NetworkCounts counts;
+    counts.nodes = graph.getNodes().size();
+    counts.edges = graph.getEdges().size();
+    counts.terminals = std::set<int>(terminals.begin(), terminals.end()).size();
+    return counts;
+}
+
+Interval confidenceInterval95(double estimate, double standardError) {
+    if (std::isnan(estimate) || std::isnan(standardError)) {
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        return {nan, nan};
+    }
+    const double half = kNormalQuantile975 * standardError;
+    return {std::clamp(estimate - half, 0.0, 1.0), std::clamp(estimate + half, 0.0, 1.0)};
+}
+
+double standardErrorOf(const EstimateTally& tally) {
+    if (tally.count() == 0) return std::numeric_limits<double>::quiet_NaN();
+    const double mean = tally.mean();
+    if (mean == 0.0) return 0.0;
+    return tally.relativeError() * mean;
+}
+
+std::string shortestNumber(double value) { return std::isfinite(value) ? Record(value).dump() : std::string(); }
+
+void writeJsonLine(std::ostream& out, const RunReport& report) { out << recordOf(report).dump() << '\n'; }
+
+void writeCsvHeader(std::ostream& out) {
+    // The names come from the record itself, so the header cannot drift from the rows.
+    const Record fields = recordOf(RunReport{});
+    bool first = true;
+    for (const auto& field : fields.items()) {
+        out << (first ? "" : ",") << field.key();
+        first = false;
+    }
+    out << '\n';
+}
+
+void writeCsvRow(std::ostream& out, const RunReport& report) {
+    const Record fields = recordOf(report);
+    bool first = true;
+    for (const auto& field : fields.items()) {
+        out << (first ? "" : ",") << csvField(field.value());
+        first = false;
+    }
+    out << '\n';
+}

@@ -1,0 +1,15 @@
+// The cluster of one process: the build without MPI.
+
+#include "parallel/Cluster.h"
+
+Cluster::Cluster(int& /*argc*/, char**& /*argv*/) {}
+
+Cluster::~Cluster() = default;
+
+bool Cluster::allSucceeded(bool succeeded) const { return succeeded; }
+
+std::vector<BlockTally> Cluster::gatherBlocks(const std::vector<BlockTally>& mine) const { return mine; }
+
+double Cluster::maximum(double value) const { return value; }
+
+double Cluster::sum(double value) const { return value; }

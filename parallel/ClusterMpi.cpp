@@ -1,0 +1,184 @@
+// The cluster of every rank that mpirun (or srun) started: the build with MPI (-DTARNWICK_MPI=ON).
+//
+// Only the thread that called MPI_Init_thread ever calls MPI: the sampling threads of a process touch
+// nothing but their own blocks, and the pooling, the agreements and the sums run on the calling thread
+// once they have been joined. MPI_THREAD_FUNNELED is therefore all that is asked for.
+//
+// Every operation here is collective: each rank must call it, in the same order, or the ranks that did
+// wait for ever. The driver keeps that order by running the same command line on every rank and by
+// agreeing (allSucceeded) after the one step whose outcome may differ between ranks, reading the
+// network from a file system each rank sees for itself.
+
+// The C interface is all that is used; the C++ bindings some MPI libraries still ship would need a
+// library of their own at link time.
+#define OMPI_SKIP_MPICXX 1
+#define MPICH_SKIP_MPICXX 1
+#include <mpi.h>
+
+#include "parallel/Cluster.h"
+
+#include "tools/StopSignal.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <iostream>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A block tally crosses the network as four numbers: its block index and count (integers) and its mean
+// and M2 (doubles), which together are the whole state of an EstimateTally, so the pooled result on
+// rank 0 is the one a single process computes, bit for bit.
+constexpr int kIntegersPerBlock = 2;
+constexpr int kDoublesPerBlock = 2;
+
+// The displacements of a gather of counts[i] items from rank i, and their total.
+int displacementsOf(const std::vector<int>& counts, std::vector<int>& displacements) {
+    displacements.assign(counts.size(), 0);
+    int total = 0;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        displacements[i] = total;
+        total += counts[i];
+    }
+    return total;
+}
+
+std::vector<int> scaled(const std::vector<int>& counts, int factor) {
+    std::vector<int> result(counts);
+    for (int& c : result) c *= factor;
+    return result;
+}
+
+}  // namespace
+
+Cluster::Cluster(int& argc, char**& argv) {
+    int initialized = 0;
+    MPI_Initialized(&initialized);
+    if (!initialized) {
+        // A library without thread support (provided below FUNNELED) still works here, since no thread
+        // other than this one calls MPI; the level is asked for so that a library that could refuse
+        // threads altogether knows they exist.
+        int provided = 0;
+        MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
+    }
+    MPI_Comm_rank(MPI_COMM_WORLD, &myRank);
+    MPI_Comm_size(MPI_COMM_WORLD, &mySize);
+}
+
+// A cluster is made once per process (MPI cannot be initialised again after MPI_Finalize), so leaving
+// it ends MPI unless something else already did.
+//
+// After a stop, MPI_Finalize may never return. Ctrl-C reaches mpirun only (it starts the ranks in
+// process groups of their own), and Open MPI's mpirun does not pass SIGINT or SIGTERM on: it ends the
+// job itself, with SIGTERM to every rank and SIGKILL one second later (odls_base_sigkill_timeout), and
+// the runtime that MPI_Finalize synchronises with is going away meanwhile. The ranks have stopped,
+// pooled and printed within that second; so that each still ends with 128 + signal rather than by
+// SIGKILL, a watchdog ends the process with that status when MPI_Finalize has not returned within half
+// of it. Where the ranks themselves are signalled (srun, scancel, kill) MPI_Finalize returns at once.
+Cluster::~Cluster() {
+    int finalized = 0;
+    MPI_Finalized(&finalized);
+    if (finalized) return;
+    if (!stopRequested()) {
+        MPI_Finalize();
+        return;
+    }
+    std::cout.flush();
+    const int status = 128 + stopSignal();
+    std::mutex mutex;
+    std::condition_variable finishedChanged;
+    bool finished = false;
+    std::thread watchdog;
+    try {
+        watchdog = std::thread([&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (!finishedChanged.wait_for(lock, std::chrono::milliseconds(500), [&] { return finished; })) {
+                _exit(status);
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to spare: MPI_Finalize unguarded, as without a stop.
+    }
+    MPI_Finalize();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        finished = true;
+    }
+    finishedChanged.notify_one();
+    if (watchdog.joinable()) watchdog.join();
+}
+
+bool Cluster::allSucceeded(bool succeeded) const {
+    int mine = succeeded ? 1 : 0;
+    int all = 0;
+    MPI_Allreduce(&mine, &all, 1, MPI_INT, MPI_LAND, MPI_COMM_WORLD);
+    return all != 0;
+}
+
+// Two gathers: first how many blocks each rank has (a rank may have none, e.g. when the time limit or a
+// stop came before its first block ended), then the blocks themselves, integers and doubles apart so
+// that no derived datatype is needed. Rank 0 sorts them by block index, the order of a single process.
+std::vector<BlockTally> Cluster::gatherBlocks(const std::vector<BlockTally>& mine) const {
+    const int myCount = static_cast<int>(mine.size());
+    std::vector<int> counts(isRoot() ? static_cast<std::size_t>(mySize) : 0);
+    MPI_Gather(&myCount, 1, MPI_INT, counts.data(), 1, MPI_INT, 0, MPI_COMM_WORLD);
+
+    std::vector<std::int64_t> integers;
+    std::vector<double> doubles;
+    integers.reserve(mine.size() * kIntegersPerBlock);
+    doubles.reserve(mine.size() * kDoublesPerBlock);
+    for (const BlockTally& b : mine) {
+        integers.push_back(b.block);
+        integers.push_back(b.tally.count());
+        doubles.push_back(b.tally.count() > 0 ? b.tally.mean() : 0.0);
+        doubles.push_back(b.tally.squaredDeviations());
+    }
+
+    std::vector<int> integerCounts, integerDisplacements, doubleCounts, doubleDisplacements;
+    std::vector<std::int64_t> allIntegers;
+    std::vector<double> allDoubles;
+    int total = 0;
+    if (isRoot()) {
+        std::vector<int> blockDisplacements;
+        total = displacementsOf(counts, blockDisplacements);
+        integerCounts = scaled(counts, kIntegersPerBlock);
+        doubleCounts = scaled(counts, kDoublesPerBlock);
+        displacementsOf(integerCounts, integerDisplacements);
+        displacementsOf(doubleCounts, doubleDisplacements);
+        allIntegers.resize(static_cast<std::size_t>(total) * kIntegersPerBlock);
+        allDoubles.resize(static_cast<std::size_t>(total) * kDoublesPerBlock);
+    }
+    MPI_Gatherv(integers.data(), myCount * kIntegersPerBlock, MPI_INT64_T, allIntegers.data(),
+                integerCounts.data(), integerDisplacements.data(), MPI_INT64_T, 0, MPI_COMM_WORLD);
+    MPI_Gatherv(doubles.data(), myCount * kDoublesPerBlock, MPI_DOUBLE, allDoubles.data(), doubleCounts.data(),
+                doubleDisplacements.data(), MPI_DOUBLE, 0, MPI_COMM_WORLD);
+    if (!isRoot()) return {};
+
+    std::vector<BlockTally> blocks(static_cast<std::size_t>(total));
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        blocks[i].block = allIntegers[kIntegersPerBlock * i];
+        blocks[i].tally = EstimateTally::fromMoments(allIntegers[kIntegersPerBlock * i + 1],
+                                                     allDoubles[kDoublesPerBlock * i],
+                                                     allDoubles[kDoublesPerBlock * i + 1]);
+    }
+    std::sort(blocks.begin(), blocks.end(), [](const BlockTally& a, const BlockTally& b) { return a.block < b.block; });
+    return blocks;
+}
+
+double Cluster::maximum(double value) const {
+    double result = value;
+    MPI_Allreduce(&value, &result, 1, MPI_DOUBLE, MPI_MAX, MPI_COMM_WORLD);
+    return result;
+}
+
+double Cluster::sum(double value) const {
+    double result = value;
+    MPI_Allreduce(&value, &result, 1, MPI_DOUBLE, MPI_SUM, MPI_COMM_WORLD);
+    return result;
+}

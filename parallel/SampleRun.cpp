@@ -1,0 +1,26 @@
+#include "parallel/SampleRun.h"
+
+#include <sched.h>
+
+std::int64_t blockSizeFor(std::int64_t N, std::int64_t maxBlock) {
+    if (N <= 0) return maxBlock;
+    return std::max<std::int64_t>(1, std::min<std::int64_t>(maxBlock, N / 64));
+}
+
+EstimateTally poolBlocks(const std::vector<BlockTally>& blocks) {
+    EstimateTally all;
+    for (const BlockTally& b : blocks) all.merge(b.tally);
+    return all;
+}
+
+// The processor set of the process, which a scheduler or taskset may have narrowed below the machine's
+// core count.
+int availableThreads() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0) return n;
+    }
+    const unsigned hardware = std::thread::hardware_concurrency();
+    return hardware > 0 ? static_cast<int>(hardware) : 1;
+}

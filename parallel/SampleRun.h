@@ -1,0 +1,257 @@
+#pragma once
+// The sampling of one replication, shared out over threads (and, through the caller, over processes)
+// so that the printed numbers do not depend on how the work was divided.
+//
+// The N samples (Turnip) or estimates (Split-Turnip) of a replication are cut into blocks of a fixed
+// size that depends on N alone. Block b draws from its own stream, derived from (seed, replication, b)
+// as replications are derived from (seed, replication), so its values do not depend on who computes it.
+// Blocks are handed out dynamically to the threads; every block keeps its own tally, and the tallies
+// are pooled in block order by the pairwise update (EstimateTally::merge). The same seed therefore
+// prints the same estimate and relative error, digit for digit, for any number of threads or processes.
+//
+// Time-limited runs bound CPU time with one thread (as the single-threaded tool always has) and elapsed
+// time with more; the clock is read at intervals adapted to the measured cost of a sample, so the limit
+// is overshot by at most about 0.5 % of the limit or one sample. A stop request (StopSignal.h) ends every
+// thread after its current sample, and the samples taken so far are all counted, none twice.
+
+#include "merge/Kernels.h"
+#include "tools/SimTools.h"
+#include "tools/StopSignal.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// What the caller sees while a run goes on.
+struct RunProgress {
+    std::int64_t count = 0;
+    double mean = 0.0;
+    double relativeError = 0.0;
+    double elapsedSeconds = 0.0;
+    // Fraction of the planned samples done, for sample-size runs; negative when unknown.
+    double fractionDone = -1.0;
+};
+
+struct RunSettings {
+    std::int64_t N = 0;
+    bool timeLimited = false;
+    double timeLimit = 0.0;
+    int threads = 1;
+    RandomStream stream;
+    TailKernel tail = defaultKernels().tail;
+    std::int64_t blockSize = 1;
+    // This process takes the blocks b with b % processCount == processIndex.
+    int processIndex = 0;
+    int processCount = 1;
+    // Stop once the relative error of the pooled blocks is at most this (a fraction, not percent);
+    // 0 turns the target off. It is checked only on a prefix of whole blocks, at block counts that grow
+    // geometrically from the first count holding at least minimumForTarget samples.
+    double targetRelativeError = 0.0;
+    std::int64_t minimumForTarget = 0;
+    // Called from the calling thread at most every progressInterval seconds (0: never).
+    std::function<void(const RunProgress&)> progress;
+    double progressInterval = 0.0;
+};
+
+struct BlockTally {
+    std::int64_t block = 0;
+    EstimateTally tally;
+};
+
+struct RunOutcome {
+    // The blocks this process computed, in block order; a block cut short by a stop or by the time
+    // limit holds the samples it took.
+    std::vector<BlockTally> blocks;
+    bool targetMet = false;
+    double cpuSeconds = 0.0;      // the process's CPU time over the run, all threads
+    double elapsedSeconds = 0.0;
+};
+
+// The block size for a sample-size run of N: at least 64 blocks, so that threads stay balanced, but
+// never more than maxBlock samples per block, so that seeding a block's stream (a few microseconds)
+// stays small beside its samples; a time-limited run, with no N, uses maxBlock.
+std::int64_t blockSizeFor(std::int64_t N, std::int64_t maxBlock);
+
+// The pooled tally of blocks in the given order.
+EstimateTally poolBlocks(const std::vector<BlockTally>& blocks);
+
+// The threads this process may use, at least 1.
+int availableThreads();
+
+namespace sample_run_detail {
+
+// The clock that bounds a time-limited run: CPU seconds with one thread, in the millisecond steps of
+// SimTools::elapsedSeconds; elapsed seconds with more.
+class RunClock {
+public:
+    explicit RunClock(bool cpu) : useCpu(cpu), cpuStart(std::clock()), wallStart(std::chrono::steady_clock::now()) {}
+    double limitSeconds() const {
+        if (!useCpu) return wallSeconds();
+        const long long millis = static_cast<long long>(std::clock() - cpuStart) * 1000LL /
+                                 static_cast<long long>(CLOCKS_PER_SEC);
+        return static_cast<double>(static_cast<float>(millis) / 1000.0f);
+    }
+    double wallSeconds() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    }
+    double cpuSeconds() const { return static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC; }
+
+private:
+    bool useCpu;
+    std::clock_t cpuStart;
+    std::chrono::steady_clock::time_point wallStart;
+};
+
+}  // namespace sample_run_detail
+
+// Sampler: copyable, with double sample(SimTools&) and void restart(), called at the start of every
+// block so that a block's values depend on its stream alone.
+template <class Sampler>
+RunOutcome runSamples(const Sampler& prototype, const RunSettings& settings) {
+    using sample_run_detail::RunClock;
+    const int threads = std::max(1, settings.threads);
+    const RunClock clock(threads == 1);
+    const std::int64_t blockSize = std::max<std::int64_t>(1, settings.blockSize);
+    const std::int64_t P = std::max(1, settings.processCount);
+    const std::int64_t blockCount =
+        settings.timeLimited ? -1 : (std::max<std::int64_t>(settings.N, 0) + blockSize - 1) / blockSize;
+
+    std::atomic<std::int64_t> nextLocal{0};
+    std::atomic<bool> finished{false};  // time up, or target met
+    std::mutex mutex;
+    std::vector<BlockTally> done;      // guarded by mutex
+    std::int64_t cutAt = -1;           // guarded: blocks from here on are dropped (target met)
+    bool targetMet = false;            // guarded
+    std::int64_t nextCheck = 0;        // guarded: the block count of the next target check
+    if (settings.targetRelativeError > 0.0) {
+        nextCheck = std::max<std::int64_t>(1, (settings.minimumForTarget + blockSize - 1) / blockSize);
+    }
+
+    // The target is judged on the first nextCheck blocks only, so that the decision does not depend on
+    // which later blocks happen to be done. Called with the mutex held.
+    auto checkTarget = [&] {
+        if (settings.targetRelativeError <= 0.0 || targetMet || P != 1) return;
+        std::sort(done.begin(), done.end(), [](const BlockTally& a, const BlockTally& b) { return a.block < b.block; });
+        for (;;) {
+            if (static_cast<std::int64_t>(done.size()) < nextCheck) return;
+            if (done[static_cast<std::size_t>(nextCheck - 1)].block != nextCheck - 1) return;  // a gap
+            EstimateTally prefix;
+            for (std::int64_t i = 0; i < nextCheck; ++i) prefix.merge(done[static_cast<std::size_t>(i)].tally);
+            const double rel = prefix.relativeError();
+            if (prefix.mean() > 0.0 && rel <= settings.targetRelativeError) {
+                targetMet = true;
+                cutAt = nextCheck;
+                finished = true;
+                return;
+            }
+            nextCheck = std::max(nextCheck + 1, (nextCheck * 5 + 3) / 4);
+        }
+    };
+
+    double lastProgress = 0.0;
+    auto reportProgress = [&](const EstimateTally& current, bool force) {
+        if (!settings.progress || settings.progressInterval <= 0.0) return;
+        const double now = clock.wallSeconds();
+        if (!force && now - lastProgress < settings.progressInterval) return;
+        lastProgress = now;
+        RunProgress p;
+        EstimateTally all;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            for (const BlockTally& b : done) all.merge(b.tally);
+        }
+        all.merge(current);
+        p.count = all.count();
+        p.mean = all.mean();
+        p.relativeError = all.relativeError();
+        p.elapsedSeconds = now;
+        if (!settings.timeLimited && settings.N > 0) {
+            p.fractionDone = static_cast<double>(p.count * P) / static_cast<double>(settings.N);
+        }
+        settings.progress(p);
+    };
+
+    auto worker = [&](bool caller) {
+        Sampler sampler = prototype;
+        // Samples between two readings of the clock, adapted so that a reading comes about every
+        // checkPeriod seconds: often enough to overshoot the limit by little, rarely enough that reading
+        // the clock (microseconds for the CPU clock) costs nothing beside the samples.
+        const double checkPeriod = std::max(0.005 * settings.timeLimit, 2e-4);
+        std::int64_t checkEvery = 1;
+        std::int64_t untilCheck = 0;
+        double lastCheck = 0.0;
+        std::int64_t sinceCheck = 0;
+        while (!finished && !stopRequested()) {
+            const std::int64_t local = nextLocal.fetch_add(1);
+            const std::int64_t b = settings.processIndex + local * P;
+            if (blockCount >= 0 && b >= blockCount) break;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (cutAt >= 0 && b >= cutAt) break;
+            }
+            const std::int64_t count =
+                settings.timeLimited ? blockSize : std::min(blockSize, settings.N - b * blockSize);
+            RandomStream stream = settings.stream;
+            stream.block = static_cast<std::uint64_t>(b);
+            SimTools tools(stream);
+            tools.setTailKernel(settings.tail);
+            sampler.restart();
+            BlockTally result;
+            result.block = b;
+            for (std::int64_t i = 0; i < count; ++i) {
+                if (stopRequested() || finished) break;
+                if (settings.timeLimited && untilCheck-- <= 0) {
+                    if (clock.limitSeconds() > settings.timeLimit) {
+                        finished = true;
+                        break;
+                    }
+                    // The cost of a sample from the fine-grained clock (the CPU clock moves in steps);
+                    // the interval at most doubles from one reading to the next.
+                    const double now = clock.wallSeconds();
+                    const double dt = now - lastCheck;
+                    if (sinceCheck > 0) {
+                        const double perSample = std::max(dt, 1e-9) / static_cast<double>(sinceCheck);
+                        checkEvery = std::max<std::int64_t>(
+                            1, std::min<std::int64_t>(static_cast<std::int64_t>(checkPeriod / perSample), 2 * checkEvery + 1));
+                    }
+                    lastCheck = now;
+                    sinceCheck = 0;
+                    untilCheck = checkEvery - 1;
+                }
+                const double x = sampler.sample(tools);
+                // An estimate cut short by a stop request is not a sample.
+                if (std::isnan(x) && stopRequested()) break;
+                result.tally.add(x);
+                ++sinceCheck;
+                if (caller) reportProgress(result.tally, false);
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            if (result.tally.count() > 0) done.push_back(result);
+            checkTarget();
+        }
+    };
+
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t) pool.emplace_back(worker, false);
+    worker(true);
+    for (std::thread& t : pool) t.join();
+
+    RunOutcome outcome;
+    std::sort(done.begin(), done.end(), [](const BlockTally& a, const BlockTally& b) { return a.block < b.block; });
+    if (cutAt >= 0) {
+        done.erase(std::remove_if(done.begin(), done.end(), [cutAt](const BlockTally& b) { return b.block >= cutAt; }),
+                   done.end());
+    }
+    outcome.blocks = std::move(done);
+    outcome.targetMet = targetMet;
+    outcome.cpuSeconds = clock.cpuSeconds();
+    outcome.elapsedSeconds = clock.wallSeconds();
+    return outcome;
+}

@@ -1,0 +1,191 @@
+// The block scheme of a replication: the same seed gives the same numbers for any number of threads
+// and for any share of the blocks between processes; the estimates stay true with threads; a stop
+// request keeps exactly the samples taken; a time limit and a precision target end the run.
+
+#include "parallel/SampleRun.h"
+
+#include "network/NetworkPreparation.h"
+#include "splitturnip/SplitTurnip.h"
+#include "support/TestNetworks.h"
+#include "tools/StopSignal.h"
+#include "turnip/Turnip.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <cmath>
+#include <csignal>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+RunSettings sampleSize(std::int64_t N, std::int64_t maxBlock, int threads) {
+    RunSettings s;
+    s.N = N;
+    s.threads = threads;
+    s.stream = RandomStream{true, 2024, 1, 0};
+    s.blockSize = blockSizeFor(N, maxBlock);
+    return s;
+}
+
+PreparedNetwork prepared(const TestNetwork& net) { return prepareNetwork(net.graph(), net.terminals); }
+
+TestNetwork dodecahedronLike() {
+    for (const TestNetwork& n : oracleNetworks()) {
+        if (n.edges.size() >= 15) return n;
+    }
+    return bridgeNetwork();
+}
+
+struct Printed {
+    std::int64_t count;
+    double mean;
+    double relativeError;
+};
+
+template <class Sampler>
+Printed run(const Sampler& sampler, const RunSettings& settings) {
+    const EstimateTally t = poolBlocks(runSamples(sampler, settings).blocks);
+    return {t.count(), t.mean(), t.relativeError()};
+}
+
+// Bitwise equal: the printed digits cannot differ if the doubles do not.
+void expectSame(const Printed& a, const Printed& b, const std::string& what) {
+    EXPECT_EQ(a.count, b.count) << what;
+    EXPECT_EQ(a.mean, b.mean) << what;
+    EXPECT_EQ(a.relativeError, b.relativeError) << what;
+}
+
+TEST(SampleRunTest, ThreadCountsAndProcessSharesGiveIdenticalResults) {
+    const TestNetwork net = dodecahedronLike();
+    const PreparedNetwork network = prepared(net);
+    const Turnip::Sampler turnip(network, MergeKernel::IncidenceLists);
+    const SplitTurnip::Sampler split(network, 20, MergeKernel::IncidenceLists);
+    struct Case {
+        std::string name;
+        std::function<Printed(const RunSettings&)> run;
+        std::int64_t N, maxBlock;
+    };
+    const std::vector<Case> cases{
+        {"Turnip", [&](const RunSettings& s) { return run(turnip, s); }, 5000, Turnip::kMaxBlock},
+        {"Turnip, N not a multiple of the block", [&](const RunSettings& s) { return run(turnip, s); }, 4321,
+         Turnip::kMaxBlock},
+        {"Split-Turnip", [&](const RunSettings& s) { return run(split, s); }, 37, SplitTurnip::kMaxBlock},
+    };
+    for (const Case& c : cases) {
+        const Printed one = c.run(sampleSize(c.N, c.maxBlock, 1));
+        EXPECT_EQ(one.count, c.N) << c.name;
+        for (int threads : {2, 3, 8}) expectSame(one, c.run(sampleSize(c.N, c.maxBlock, threads)), c.name);
+
+        // Two processes, each with the blocks of its index, pooled in block order, as an MPI run pools them.
+        std::vector<BlockTally> all;
+        for (int index = 0; index < 2; ++index) {
+            RunSettings s = sampleSize(c.N, c.maxBlock, 1 + index);
+            s.processIndex = index;
+            s.processCount = 2;
+            std::vector<BlockTally> part;
+            if (c.name.rfind("Turnip", 0) == 0) part = runSamples(turnip, s).blocks;
+            else part = runSamples(split, s).blocks;
+            for (const BlockTally& b : part) EXPECT_EQ(b.block % 2, index);
+            all.insert(all.end(), part.begin(), part.end());
+        }
+        std::sort(all.begin(), all.end(), [](const BlockTally& a, const BlockTally& b) { return a.block < b.block; });
+        const EstimateTally pooled = poolBlocks(all);
+        expectSame(one, {pooled.count(), pooled.mean(), pooled.relativeError()}, c.name + ", two processes");
+    }
+}
+
+// With threads the estimate is still unbiased: the oracle table within 4 standard errors.
+TEST(SampleRunTest, ThreadedEstimatesMatchExactUnreliability) {
+    for (const TestNetwork& net : oracleNetworks()) {
+        const PreparedNetwork network = prepared(net);
+        const double exact = net.exact();
+        const Printed p = run(Turnip::Sampler(network, MergeKernel::IncidenceLists), sampleSize(20000, Turnip::kMaxBlock, 3));
+        const double se = p.relativeError * p.mean;
+        if (exact == 0.0 || exact == 1.0) {
+            EXPECT_EQ(p.mean, exact) << net.name;
+            continue;
+        }
+        EXPECT_NEAR(p.mean, exact, std::max(4.0 * se, 1e-12)) << net.name;
+    }
+}
+
+// A sampler that counts its calls and asks the run to stop at the given call.
+struct CountingSampler {
+    std::shared_ptr<std::atomic<std::int64_t>> calls;
+    std::int64_t stopAt;
+    void restart() {}
+    double sample(SimTools&) {
+        if (calls->fetch_add(1) + 1 == stopAt) std::raise(SIGINT);
+        return 0.25;
+    }
+};
+
+class StoppedRunTest : public testing::Test {
+protected:
+    void SetUp() override {
+        resetStopRequest();
+        installStopHandlers();
+    }
+    void TearDown() override { resetStopRequest(); }
+};
+
+TEST_F(StoppedRunTest, AnInterruptedThreadedRunCountsEverySampleTaken) {
+    for (int threads : {1, 3}) {
+        resetStopRequest();
+        CountingSampler sampler{std::make_shared<std::atomic<std::int64_t>>(0), 5000};
+        const RunOutcome outcome = runSamples(sampler, sampleSize(1000000, 1000, threads));
+        EXPECT_TRUE(stopRequested());
+        const EstimateTally t = poolBlocks(outcome.blocks);
+        EXPECT_EQ(t.count(), sampler.calls->load()) << threads << " threads";
+        EXPECT_GE(t.count(), 5000);
+        EXPECT_LT(t.count(), 1000000);
+        EXPECT_EQ(t.mean(), 0.25);
+    }
+}
+
+TEST_F(StoppedRunTest, TimeLimitsEndTheRunAndCountTheirSamples) {
+    CountingSampler sampler{std::make_shared<std::atomic<std::int64_t>>(0), -1};
+    for (int threads : {1, 2}) {
+        RunSettings s = sampleSize(0, 1000, threads);
+        s.timeLimited = true;
+        s.timeLimit = -0.5;
+        EXPECT_EQ(poolBlocks(runSamples(sampler, s).blocks).count(), 0) << "a negative limit takes no sample";
+        s.timeLimit = 0.05;
+        sampler.calls->store(0);
+        const RunOutcome outcome = runSamples(sampler, s);
+        const EstimateTally t = poolBlocks(outcome.blocks);
+        EXPECT_GE(t.count(), 1);
+        EXPECT_EQ(t.count(), sampler.calls->load());
+    }
+}
+
+// The target is met on the dodecahedron-like network well before the cap, and the relative error
+// printed is at most the target; an estimate that stays 0 never meets it and ends at its cap.
+TEST(SampleRunTest, PrecisionTargetStopsWhenMetAndNeverOnZero) {
+    const PreparedNetwork network = prepared(dodecahedronLike());
+    RunSettings s = sampleSize(2000000, Turnip::kMaxBlock, 2);
+    s.targetRelativeError = 0.01;
+    s.minimumForTarget = 1000;
+    const RunOutcome outcome = runSamples(Turnip::Sampler(network, MergeKernel::IncidenceLists), s);
+    const EstimateTally t = poolBlocks(outcome.blocks);
+    EXPECT_TRUE(outcome.targetMet);
+    EXPECT_LE(t.relativeError(), 0.01);
+    EXPECT_LT(t.count(), 2000000);
+    // The same decision with another thread count: the target is judged on whole prefixes of blocks.
+    s.threads = 1;
+    EXPECT_EQ(poolBlocks(runSamples(Turnip::Sampler(network, MergeKernel::IncidenceLists), s).blocks).count(), t.count());
+
+    const PreparedNetwork joined = prepareNetwork(Graph({1, 2}, {{1, 2}}, {1.0}), {1, 2});
+    RunSettings z = sampleSize(5000, Turnip::kMaxBlock, 2);
+    z.targetRelativeError = 0.5;
+    const RunOutcome never = runSamples(Turnip::Sampler(joined, MergeKernel::IncidenceLists), z);
+    EXPECT_FALSE(never.targetMet);
+    EXPECT_EQ(poolBlocks(never.blocks).count(), 5000);
+}
+
+}  // namespace
