@@ -23,7 +23,3 @@ void MergeProcess::reset() {
     started = false;
 }
 
-double MergeProcess::currentRate() const {
-    if (net->mergeKernel == MergeKernel::IncidenceLists) return static_cast<double>(fixedCurrent) * net->unit;
-    return runningCurrent;
-}

@@ -43,7 +43,10 @@ public:
     }
 
     // The stage rate of the current state: the total rate of the edges still crossing.
-    double currentRate() const;
+    double currentRate() const {
+        if (net->mergeKernel == MergeKernel::IncidenceLists) return static_cast<double>(fixedCurrent) * net->unit;
+        return runningCurrent;
+    }
     // True once edge e no longer joins two components: made internal by a merge, or born.
     bool isInternal(int e) const { return internal[static_cast<std::size_t>(e)] != 0; }
     const UnionFind& components() const { return sets; }

@@ -20,26 +20,3 @@ RateTree::RateTree(const MergeNetwork& network) {
     reset();
 }
 
-void RateTree::remove(int e) {
-    const std::int64_t w = weight[static_cast<std::size_t>(e)];
-    if (w == 0) return;
-    weight[static_cast<std::size_t>(e)] = 0;
-    sum -= w;
-    const int m = static_cast<int>(weight.size());
-    for (int i = e + 1; i <= m; i += i & -i) tree[static_cast<std::size_t>(i)] -= w;
-}
-
-// The standard descent: from the top, take a step of 2^k when the sum it covers still lies at or below
-// the target, so that the final position has prefix sum <= target and the next edge covers it.
-int RateTree::find(std::int64_t target) const {
-    const int m = static_cast<int>(weight.size());
-    int position = 0;
-    for (int step = highBit; step > 0; step >>= 1) {
-        const int next = position + step;
-        if (next <= m && tree[static_cast<std::size_t>(next)] <= target) {
-            position = next;
-            target -= tree[static_cast<std::size_t>(next)];
-        }
-    }
-    return position;  // the 0-based edge index is the 1-based position of the next node
-}

@@ -20,20 +20,6 @@ void UnionFind::reset() {
     componentCount = elementCount;
 }
 
-// Two passes: the first finds the root, the second points every element of the path straight at it.
-// Unlike path halving this flattens the whole path at once, so a second find on any of its elements
-// costs one step.
-int UnionFind::find(int x) {
-    int root = x;
-    while (parent[static_cast<std::size_t>(root)] != root) root = parent[static_cast<std::size_t>(root)];
-    while (x != root) {
-        const int next = parent[static_cast<std::size_t>(x)];
-        parent[static_cast<std::size_t>(x)] = root;
-        x = next;
-    }
-    return root;
-}
-
 void UnionFind::unite(int a, int b) {
     const int ra = find(a);
     const int rb = find(b);

@@ -12,7 +12,19 @@ public:
     void init(int n);
     // Back to singletons without giving up the storage.
     void reset();
-    int find(int x);
+    int find(int x) {
+        // Two passes: the first finds the root, the second points every element of the path straight at
+        // it. Unlike path halving this flattens the whole path at once, so a second find on any of its
+        // elements costs one step. Inline: the merge processes call it in their innermost loops.
+        int root = x;
+        while (parent[static_cast<std::size_t>(root)] != root) root = parent[static_cast<std::size_t>(root)];
+        while (x != root) {
+            const int next = parent[static_cast<std::size_t>(x)];
+            parent[static_cast<std::size_t>(x)] = root;
+            x = next;
+        }
+        return root;
+    }
     // Merges the sets of a and b; the root of the larger set stays root, on equal sizes a's root does.
     void unite(int a, int b);
     // The same for two distinct roots; returns the root of the union.

@@ -118,6 +118,18 @@ inline double splitExponent(double x, int& e) {
 }
 inline long double splitExponent(long double x, int& e) { return std::frexp(x, &e); }
 
+// m 2^e for a term of the closed form (e <= 0 there). Within the normal range the power of two is built
+// from its bits and the product is exact; the library call serves the rest, where the term is far below
+// the sum it enters.
+inline double scaleTerm(double m, int e) {
+    if (e < -1022 || e > 1023) return std::ldexp(m, e);
+    const std::uint64_t bits = static_cast<std::uint64_t>(e + 1023) << 52;
+    double power;
+    std::memcpy(&power, &bits, sizeof power);
+    return m * power;
+}
+inline long double scaleTerm(long double m, int e) { return std::ldexp(m, e); }
+
 // A number held as mantissa * 2^exponent, so that products of thousands of rates or of their
 // differences neither overflow nor underflow.
 template <class Real>
@@ -216,7 +228,7 @@ ClosedForm closedFormTail(const std::vector<double>& rates, double& result) {
     constexpr Real doubleUlp = std::numeric_limits<double>::epsilon();
     Real sum = 0, errorBound = 0;
     for (std::size_t i = 0; i < k; ++i) {
-        const Real ti = std::ldexp(terms[i].m, terms[i].e - maxExpo);
+        const Real ti = scaleTerm(terms[i].m, terms[i].e - maxExpo);
         sum += ti;
         const Real expErr = rates[i] < 700.0 ? doubleUlp : Real(2) * static_cast<Real>(rates[i]) * u;
         errorBound += std::fabs(ti) * ((Real(4) * k + Real(4)) * u + expErr);

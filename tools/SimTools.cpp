@@ -101,19 +101,6 @@ std::uint64_t SimTools::randomBelow(std::uint64_t n) {
     }
 }
 
-// x uniform in [0, 2^64); x n = q 2^64 + l. Each q in [0, n) is hit by floor(2^64 / n) or one more x;
-// rejecting the l below 2^64 mod n leaves exactly floor(2^64 / n) for every q.
-std::uint64_t SimTools::uniformBelow(std::uint64_t n) {
-    const std::uint64_t threshold = (0 - n) % n;  // 2^64 mod n
-    for (;;) {
-        // Two engine outputs, as two calls of uniform() would consume them.
-        const std::uint64_t high = (*engine)();
-        const std::uint64_t low = (*engine)();
-        const unsigned __int128 product = static_cast<unsigned __int128>((high << 32) | low) * n;
-        if (static_cast<std::uint64_t>(product) >= threshold) return static_cast<std::uint64_t>(product >> 64);
-    }
-}
-
 void SimTools::seedFrom(std::uint32_t engineSeed, unsigned int randSeed) {
     seedRandomIntegers(randSeed);
     distribution = std::make_unique<Distribution>(0.0, 1.0);

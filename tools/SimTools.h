@@ -52,8 +52,19 @@ public:
     // [0, RAND_MAX]. Each toolbox has its own, so that threads neither share nor disturb a stream.
     int randomInteger();
     // A uniform integer in [0, n), n >= 1, from two engine outputs per try (Lemire's multiply-and-reject,
-    // so that every value has exactly the same probability).
-    std::uint64_t uniformBelow(std::uint64_t n);
+    // so that every value has exactly the same probability): with x uniform in [0, 2^64) and
+    // x n = q 2^64 + l, each q in [0, n) is hit by floor(2^64 / n) or one more x; rejecting the l below
+    // 2^64 mod n leaves exactly floor(2^64 / n) for every q.
+    std::uint64_t uniformBelow(std::uint64_t n) {
+        const std::uint64_t threshold = (0 - n) % n;  // 2^64 mod n
+        for (;;) {
+            // Two engine outputs, as two calls of uniform() would consume them.
+            const std::uint64_t high = (*engine)();
+            const std::uint64_t low = (*engine)();
+            const unsigned __int128 product = static_cast<unsigned __int128>((high << 32) | low) * n;
+            if (static_cast<std::uint64_t>(product) >= threshold) return static_cast<std::uint64_t>(product >> 64);
+        }
+    }
     // A uniform integer in [0, n) from randomInteger(), without the bias of a plain remainder.
     std::uint64_t randomBelow(std::uint64_t n);
 
