@@ -104,6 +104,8 @@ struct Options {
     std::string output = "text";
     double targetPercent = 0.0;
     std::string traceFile;
+    // --no-reduce: sample (or evaluate) the network without the exact reductions.
+    bool reduce = true;
 };
 
 // How much a replication samples. A precision target ends a run early; the cap still holds: --N, or
@@ -232,7 +234,7 @@ int exactRun(const Options& options, const InputOptions& input, OutputFormat for
     const NetworkInput read = readInput(options.problem, input);
     const std::clock_t start = std::clock();
     const auto wallStart = std::chrono::steady_clock::now();
-    const PreparedNetwork network = prepareNetwork(read.graph, read.terminals);
+    const PreparedNetwork network = prepareNetwork(read.graph, read.terminals, options.reduce);
     try {
         const ExactResult result = exactUnreliability(network, options.exactLimit);
         const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
@@ -346,6 +348,7 @@ int runOnCluster(const Cluster& cluster, int argc, char* argv[]) {
         ("terminals", po::value<std::string>(&options.terminals),
          "terminal nodes, comma-separated: names (GraphML, GML, edge list) or ids (own format)")
         ("all-terminal", "every node is a terminal")
+        ("no-reduce", "sample the network as read, without the exact series, parallel and pruning reductions")
         ("convert-to", po::value<std::string>(&options.convertTo),
          "tarnwick: write the network as read in the own format and stop")
         ("output", po::value<std::string>(&options.output),
@@ -377,6 +380,7 @@ int runOnCluster(const Cluster& cluster, int argc, char* argv[]) {
             stream.seed = parseSeed(options.seedText);
         }
 
+        options.reduce = vm.count("no-reduce") == 0;
         if (vm.count("help") || vm.empty()) {
             std::cout << desc << "\n";
             return 1;
@@ -493,7 +497,7 @@ int runOnCluster(const Cluster& cluster, int argc, char* argv[]) {
         ReadyAgreement ready(cluster);
         const NetworkInput read = readInput(problem, input);
         const Graph& graph = read.graph;
-        const PreparedNetwork network = prepareNetwork(graph, read.terminals);
+        const PreparedNetwork network = prepareNetwork(graph, read.terminals, options.reduce);
         const Kernels kernels = defaultKernels();
         if (algorithm == 2) {
             // A population that cannot fit is refused with its size before anything is allocated.

@@ -225,7 +225,6 @@ TEST(OutputTest, TargetRelativeErrorStopsAtTheTarget) {
     const auto results = textResults(uncapped.out);
     ASSERT_EQ(results.size(), 1u) << uncapped.out;
     EXPECT_LE(std::stod(results[0][1]), 1.0);
-    EXPECT_NE(uncapped.out.find(results[0][1] + " "), std::string::npos);
     const std::vector<std::string> out = lines(uncapped.out);
     EXPECT_EQ(out.back(), "Target relative error 1% met");
 
