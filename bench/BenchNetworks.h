@@ -20,8 +20,10 @@ inline std::string defaultNetworksDir() {
 inline std::string takeNetworksOption(int argc, char** argv, std::vector<char*>& rest) {
     std::string dir = defaultNetworksDir();
     for (int i = 0; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--networks=", 11) == 0) dir = argv[i] + 11;
-        else rest.push_back(argv[i]);
+        if (std::strncmp(argv[i], "--networks=", 11) == 0)
+            dir = argv[i] + 11;
+        else
+            rest.push_back(argv[i]);
     }
     return dir;
 }

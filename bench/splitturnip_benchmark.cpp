@@ -5,9 +5,9 @@
 //   splitturnip_benchmark [--networks=DIR] [Google Benchmark flags]
 // DIR defaults to the networks/ folder beside this source file.
 
+#include "merge/Kernels.h"
 #include "network/Graph.h"
 #include "network/NetworkPreparation.h"
-#include "merge/Kernels.h"
 #include "splitturnip/SplitTurnip.h"
 #include "tools/SimTools.h"
 

@@ -64,11 +64,16 @@ void tailBenchmark(benchmark::State& state) {
 
 BENCHMARK(tailBenchmark<hypoexponentialTailFast>)
     ->Name("Fast")
-    ->Arg(5)->Arg(20)->Arg(100)->Arg(1000)
+    ->Arg(5)
+    ->Arg(20)
+    ->Arg(100)
+    ->Arg(1000)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(tailBenchmark<hypoexponentialTailReference>)
     ->Name("Reference")
-    ->Arg(5)->Arg(20)->Arg(100)
+    ->Arg(5)
+    ->Arg(20)
+    ->Arg(100)
     ->Unit(benchmark::kMicrosecond);
 // One dense exponential of order 1000 takes seconds: a few single iterations suffice.
 BENCHMARK(tailBenchmark<hypoexponentialTailReference>)
@@ -109,11 +114,15 @@ void pathTransformBenchmark(benchmark::State& state) {
 
 BENCHMARK(pathTransformBenchmark)
     ->Name("PathTransform")
-    ->Arg(100000)->Arg(1000000)->Arg(2800000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Arg(2800000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(pathBenchmark<hypoexponentialTailFast>)
     ->Name("PathFast")
-    ->Arg(100000)->Arg(1000000)->Arg(2800000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Arg(2800000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(pathBenchmark<hypoexponentialTailUniformized>)
     ->Name("PathUniformized")

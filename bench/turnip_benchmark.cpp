@@ -6,9 +6,9 @@
 //   turnip_benchmark [--networks=DIR] [Google Benchmark flags]
 // DIR defaults to the networks/ folder beside this source file.
 
+#include "merge/Kernels.h"
 #include "network/Graph.h"
 #include "network/NetworkPreparation.h"
-#include "merge/Kernels.h"
 #include "tools/SimTools.h"
 #include "turnip/Turnip.h"
 

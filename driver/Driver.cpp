@@ -20,6 +20,8 @@
 
 #include <boost/program_options.hpp>
 
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -34,8 +36,6 @@
 #include <stdexcept>
 #include <streambuf>
 #include <string>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 namespace po = boost::program_options;
 
@@ -45,10 +45,14 @@ const std::string kStarRow(63, '*');
 
 std::string caption() {
     return " \n"
-           " " + kStarRow + " \n"
+           " " +
+           kStarRow +
+           " \n"
            " Tarnwick package for network reliability estimation. \n"
            " Written by the Tarnwick project developers (https://tarnwick.invalid, tarnwick@tarnwick.invalid) \n"
-           " " + kStarRow + " \n"
+           " " +
+           kStarRow +
+           " \n"
            " Allowed options";
 }
 
@@ -73,8 +77,10 @@ void printBanner(bool timeLimited, int algorithm, int N, int B, double mytime) {
     } else if (!timeLimited) {
         std::cout << "Starting Split-Turnip with sample size N=" << N << " and budget B=" << B << std::endl;
     } else {
-        if (algorithm == 1) std::cout << "Starting Lomonosov's Turnip with time limit=" << mytime << std::endl;
-        else std::cout << "Starting Split-Turnip with budget B=" << B << " and  time limit=" << mytime << std::endl;
+        if (algorithm == 1)
+            std::cout << "Starting Lomonosov's Turnip with time limit=" << mytime << std::endl;
+        else
+            std::cout << "Starting Split-Turnip with budget B=" << B << " and  time limit=" << mytime << std::endl;
         std::cout << "Estimated unreliability | Relative Error |  CPU time (sec) | (replication # N=) " << std::endl;
     }
     std::cout << kStarRow << std::endl << std::endl;
@@ -83,8 +89,10 @@ void printBanner(bool timeLimited, int algorithm, int N, int B, double mytime) {
 // A run that samples until its precision target with no cap names the target where the others name N.
 void printTargetBanner(int algorithm, int B, double targetPercent) {
     std::cout << std::endl << kStarRow << std::endl;
-    if (algorithm == 1) std::cout << "Starting Lomonosov's Turnip with target relative error " << targetPercent << "%";
-    else std::cout << "Starting Split-Turnip with target relative error " << targetPercent << "% and budget B=" << B;
+    if (algorithm == 1)
+        std::cout << "Starting Lomonosov's Turnip with target relative error " << targetPercent << "%";
+    else
+        std::cout << "Starting Split-Turnip with target relative error " << targetPercent << "% and budget B=" << B;
     std::cout << std::endl << kStarRow << std::endl << std::endl;
 }
 
@@ -219,8 +227,10 @@ int checkedStatus(int status) {
 }
 
 void writeReport(OutputFormat format, const RunReport& report) {
-    if (format == OutputFormat::Json) writeJsonLine(std::cout, report);
-    else writeCsvRow(std::cout, report);
+    if (format == OutputFormat::Json)
+        writeJsonLine(std::cout, report);
+    else
+        writeCsvRow(std::cout, report);
     // A reader that follows a long run sees every replication as it ends.
     std::cout.flush();
 }
@@ -320,47 +330,42 @@ int runOnCluster(const Cluster& cluster, int argc, char* argv[]) {
     int& REP = options.REP;
 
     po::options_description desc(caption());
-    desc.add_options()
-        ("help", "produce help message")
-        ("problem", po::value<std::string>(&problem), "problem to run")
-        ("algorithm", po::value<int>(&algorithm), "algorithm: 1 for LT and 2 for ST")
-        ("N", po::value<int>(&N), "sample size")
-        ("B", po::value<int>(&B), "budget")
-        ("timelim", po::value<double>(&mytime), "time liimit for execution")
-        ("rep", po::value<int>(&REP), "replication number")
-        ("seed", po::value<std::string>(&options.seedText),
-         "random seed (unsigned integer): the same command line gives the same estimates")
-        ("threads", po::value<int>(&options.threads),
-         "threads to sample with (default 1; 0: every core this process may use); the estimates do not "
-         "depend on it")
-        ("exact", "compute the exact unreliability instead of sampling (no --algorithm needed)")
-        ("exact-limit", po::value<std::size_t>(&options.exactLimit),
-         "most live states of the exact computation (default 12000000)")
-        ("input-format", po::value<std::string>(&options.inputFormat),
-         "graphml, gml, edgelist or tarnwick (default: by the file's extension, else tarnwick)")
-        ("p-attribute", po::value<std::string>(&options.pAttribute),
-         "edge attribute holding the probability that the edge works (GraphML, GML)")
-        ("q-attribute", po::value<std::string>(&options.qAttribute),
-         "edge attribute holding the probability that the edge fails (GraphML, GML)")
-        ("p", po::value<double>(&options.p), "one working probability for every edge")
-        ("q", po::value<double>(&options.q), "one failure probability for every edge")
-        ("failure-probabilities", "the probability field of the own format and of edge lists is q, not p")
-        ("terminals", po::value<std::string>(&options.terminals),
-         "terminal nodes, comma-separated: names (GraphML, GML, edge list) or ids (own format)")
-        ("all-terminal", "every node is a terminal")
-        ("no-reduce", "sample the network as read, without the exact series, parallel and pruning reductions")
-        ("convert-to", po::value<std::string>(&options.convertTo),
-         "tarnwick: write the network as read in the own format and stop")
-        ("output", po::value<std::string>(&options.output),
-         "text (default), json (one JSON object per replication and line) or csv (a header row, then one row "
-         "per replication)")
-        ("target-relerr", po::value<double>(&options.targetPercent),
-         "sample until the relative error is at most this many percent; --N or --timelim, when given, is the "
-         "cap")
-        ("progress", "show the progress line on standard error also when it is not a terminal")
-        ("no-progress", "never show the progress line")
-        ("trace", po::value<std::string>(&options.traceFile),
-         "write the running estimate at geometrically spaced sample counts to this CSV file");
+    desc.add_options()("help", "produce help message")("problem", po::value<std::string>(&problem), "problem to run")(
+        "algorithm", po::value<int>(&algorithm), "algorithm: 1 for LT and 2 for ST")(
+        "N", po::value<int>(&N), "sample size")("B", po::value<int>(&B), "budget")(
+        "timelim", po::value<double>(&mytime), "time liimit for execution")("rep", po::value<int>(&REP),
+                                                                            "replication number")(
+        "seed", po::value<std::string>(&options.seedText),
+        "random seed (unsigned integer): the same command line gives the same estimates")(
+        "threads", po::value<int>(&options.threads),
+        "threads to sample with (default 1; 0: every core this process may use); the estimates do not "
+        "depend on it")("exact", "compute the exact unreliability instead of sampling (no --algorithm needed)")(
+        "exact-limit", po::value<std::size_t>(&options.exactLimit),
+        "most live states of the exact computation (default 12000000)")(
+        "input-format", po::value<std::string>(&options.inputFormat),
+        "graphml, gml, edgelist or tarnwick (default: by the file's extension, else tarnwick)")(
+        "p-attribute", po::value<std::string>(&options.pAttribute),
+        "edge attribute holding the probability that the edge works (GraphML, GML)")(
+        "q-attribute", po::value<std::string>(&options.qAttribute),
+        "edge attribute holding the probability that the edge fails (GraphML, GML)")(
+        "p", po::value<double>(&options.p), "one working probability for every edge")(
+        "q", po::value<double>(&options.q), "one failure probability for every edge")(
+        "failure-probabilities", "the probability field of the own format and of edge lists is q, not p")(
+        "terminals", po::value<std::string>(&options.terminals),
+        "terminal nodes, comma-separated: names (GraphML, GML, edge list) or ids (own format)")(
+        "all-terminal", "every node is a terminal")(
+        "no-reduce", "sample the network as read, without the exact series, parallel and pruning reductions")(
+        "convert-to", po::value<std::string>(&options.convertTo),
+        "tarnwick: write the network as read in the own format and stop")(
+        "output", po::value<std::string>(&options.output),
+        "text (default), json (one JSON object per replication and line) or csv (a header row, then one row "
+        "per replication)")(
+        "target-relerr", po::value<double>(&options.targetPercent),
+        "sample until the relative error is at most this many percent; --N or --timelim, when given, is the "
+        "cap")("progress", "show the progress line on standard error also when it is not a terminal")(
+        "no-progress", "never show the progress line")(
+        "trace", po::value<std::string>(&options.traceFile),
+        "write the running estimate at geometrically spaced sample counts to this CSV file");
 
     try {
         po::variables_map vm;
@@ -488,8 +493,10 @@ int runOnCluster(const Cluster& cluster, int argc, char* argv[]) {
         // Before the banner, so that an interrupt that follows the banner always finds the handlers.
         installStopHandlers();
         if (format == OutputFormat::Text) {
-            if (plan.capped) printBanner(timeLimited, algorithm, N, B, mytime);
-            else printTargetBanner(algorithm, B, options.targetPercent);
+            if (plan.capped)
+                printBanner(timeLimited, algorithm, N, B, mytime);
+            else
+                printTargetBanner(algorithm, B, options.targetPercent);
         }
 
         // Read once: every replication estimates the network that was read, even from a pipe or a file
@@ -512,7 +519,8 @@ int runOnCluster(const Cluster& cluster, int argc, char* argv[]) {
         }
         if (!ready.allReady()) {
             std::cout << "Another process of this run could not read the problem or prepare the network; "
-                         "nothing was sampled" << std::endl;
+                         "nothing was sampled"
+                      << std::endl;
             return 1;
         }
 
@@ -543,7 +551,8 @@ int runOnCluster(const Cluster& cluster, int argc, char* argv[]) {
 
         for (int r = 0; r < REP; ++r) {
             stream.replication = static_cast<std::uint64_t>(r);
-            if (REP > 1) progressContext.replication = "replication " + std::to_string(r + 1) + "/" + std::to_string(REP);
+            if (REP > 1)
+                progressContext.replication = "replication " + std::to_string(r + 1) + "/" + std::to_string(REP);
             std::optional<ProgressLine> progress;
             if (progressShown) progress.emplace(std::cerr, progressContext);
             ProgressLine* const line = progress ? &*progress : nullptr;

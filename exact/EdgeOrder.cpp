@@ -42,8 +42,10 @@ public:
         std::sort(arcs.begin(), arcs.end());
         for (const std::pair<int, int>& arc : arcs) {
             std::vector<Neighbour>& list = adjacency[static_cast<std::size_t>(arc.first)];
-            if (!list.empty() && list.back().node == arc.second) ++list.back().multiplicity;
-            else list.push_back({arc.second, 1});
+            if (!list.empty() && list.back().node == arc.second)
+                ++list.back().multiplicity;
+            else
+                list.push_back({arc.second, 1});
             ++degree[static_cast<std::size_t>(arc.first)];
         }
         for (int v = 1; v <= nodeCount; ++v) {
@@ -201,9 +203,11 @@ std::vector<int> greedyGrowth(const OrderGraph& graph, int start, std::int64_t& 
             work += static_cast<std::int64_t>(graph.neighbours(v).size());
             const int outside = graph.degreeOf(v) - into;
             const int width = frontier + (outside > 0 ? 1 : 0) - closes;
-            const bool better = best == 0 || width < bestWidth ||
-                                (width == bestWidth && (into > bestInto || (into == bestInto &&
-                                 (outside < bestOutside || (outside == bestOutside && v < best)))));
+            const bool better =
+                best == 0 || width < bestWidth ||
+                (width == bestWidth &&
+                 (into > bestInto ||
+                  (into == bestInto && (outside < bestOutside || (outside == bestOutside && v < best)))));
             if (better) {
                 best = v;
                 bestWidth = width;

@@ -47,7 +47,9 @@ ExactLimitError::ExactLimitError(int widthReached, int maxWidth, std::size_t sta
     : std::runtime_error("exact evaluation needs more than " + std::to_string(stateLimit) +
                          " live states (frontier width " + std::to_string(widthReached) + " of at most " +
                          std::to_string(maxWidth) + ")"),
-      width(widthReached), orderWidth(maxWidth), limit(stateLimit) {}
+      width(widthReached),
+      orderWidth(maxWidth),
+      limit(stateLimit) {}
 
 namespace {
 
@@ -167,8 +169,10 @@ public:
 
     void putLabel(Key& key, int slot, std::uint32_t label) const {
         const std::size_t f = static_cast<std::size_t>(slot);
-        if constexpr (N == 1) key[0] |= static_cast<std::uint64_t>(label) << layout.labelShift[f];
-        else key[layout.labelWord[f]] |= static_cast<std::uint64_t>(label) << layout.labelShift[f];
+        if constexpr (N == 1)
+            key[0] |= static_cast<std::uint64_t>(label) << layout.labelShift[f];
+        else
+            key[layout.labelWord[f]] |= static_cast<std::uint64_t>(label) << layout.labelShift[f];
     }
 
     void finish(Key& key, Flags flags, int) const {
@@ -367,8 +371,10 @@ class CompensatedSum {
 public:
     void add(long double x) {
         const long double t = sum + x;
-        if (std::fabs(sum) >= std::fabs(x)) compensation += (sum - t) + x;
-        else compensation += (x - t) + sum;
+        if (std::fabs(sum) >= std::fabs(x))
+            compensation += (sum - t) + x;
+        else
+            compensation += (x - t) + sum;
         sum = t;
     }
     long double value() const { return sum + compensation; }
@@ -429,8 +435,8 @@ ExactResult runSteps(const std::vector<Step>& steps, const Codec& codec, int max
             for (int works = 0; works < (same ? 1 : 2); ++works) {
                 const double factor = works ? step.p : step.q;
                 if (!same && factor == 0.0) continue;
-                const double probability = same ? entry.probability * step.q + entry.probability * step.p
-                                                : entry.probability * factor;
+                const double probability =
+                    same ? entry.probability * step.q + entry.probability * step.p : entry.probability * factor;
                 if (!works && step.leavingCount == 0) {
                     // Unchanged, new singletons at the end: still numbered by first appearance.
                     if (step.pending == 0 && Codec::count(base.flags, base.blocks) <= 1) continue;

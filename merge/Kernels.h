@@ -12,8 +12,8 @@ enum class MergeKernel {
 
 // How the hypoexponential tail is computed.
 enum class TailKernel {
-    Fast,                // exits, error-bounded closed forms, positive series
-    MatrixExponential    // row 0 of the dense matrix exponential of the generator
+    Fast,              // exits, error-bounded closed forms, positive series
+    MatrixExponential  // row 0 of the dense matrix exponential of the generator
 };
 
 struct Kernels {

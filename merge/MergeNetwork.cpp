@@ -44,7 +44,8 @@ MergeNetwork::MergeNetwork(const Graph& graph, const std::vector<int>& terminals
         ++initialTerminalCount[static_cast<std::size_t>(t)];
     }
     terminalTotal = static_cast<int>(terminals.size());
-    alwaysJoined = std::all_of(terminals.begin(), terminals.end(), [&terminals](int t) { return t == terminals.front(); });
+    alwaysJoined =
+        std::all_of(terminals.begin(), terminals.end(), [&terminals](int t) { return t == terminals.front(); });
 
     // One scale for every edge, chosen so that the exact integer total stays below 2^61 even after each
     // of the m roundings adds up to half a unit.
@@ -73,8 +74,10 @@ MergeNetwork::MergeNetwork(const Graph& graph, const std::vector<int>& terminals
         const std::size_t e = slot >> 1;
         if (first[e] == second[e]) continue;
         const std::size_t node = static_cast<std::size_t>((slot & 1) ? second[e] : first[e]);
-        if (initialTail[node] == -1) initialHead[node] = static_cast<int>(slot);
-        else initialNext[static_cast<std::size_t>(initialTail[node])] = static_cast<int>(slot);
+        if (initialTail[node] == -1)
+            initialHead[node] = static_cast<int>(slot);
+        else
+            initialNext[static_cast<std::size_t>(initialTail[node])] = static_cast<int>(slot);
         initialTail[node] = static_cast<int>(slot);
         ++initialLength[node];
     }

@@ -18,8 +18,7 @@ class MergeNetwork {
 public:
     // Endpoints and terminals must be node ids in 1..n and every edge must have a finite rate, i.e.
     // 0 <= p < 1 (std::invalid_argument otherwise, naming the offending edge or terminal).
-    MergeNetwork(const Graph& graph, const std::vector<int>& terminals,
-                 MergeKernel kernel = defaultKernels().merge);
+    MergeNetwork(const Graph& graph, const std::vector<int>& terminals, MergeKernel kernel = defaultKernels().merge);
 
     int nodeCount() const { return nodes; }
     int edgeCount() const { return static_cast<int>(first.size()); }

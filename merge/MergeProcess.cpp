@@ -22,4 +22,3 @@ void MergeProcess::reset() {
     runningCurrent = g.sum;
     started = false;
 }
-

@@ -82,13 +82,16 @@ Birth MergeProcess::birth(int e, OnInternal&& onInternal) {
     int newRoot = rootA;
     if (rootA != rootB) {
         newRoot = sets.uniteRoots(rootA, rootB);
-        const int count = terminalCount[static_cast<std::size_t>(rootA)] + terminalCount[static_cast<std::size_t>(rootB)];
+        const int count =
+            terminalCount[static_cast<std::size_t>(rootA)] + terminalCount[static_cast<std::size_t>(rootB)];
         terminalCount[static_cast<std::size_t>(newRoot)] = count;
         // The joining birth ends the last stage and adds none, so nothing else is updated.
         if (count == net->terminalTotal) return Birth::Joined;
     }
-    if (net->mergeKernel == MergeKernel::IncidenceLists) scanShorterList(e, rootA, rootB, newRoot, onInternal);
-    else scanAllEdges(e, onInternal);
+    if (net->mergeKernel == MergeKernel::IncidenceLists)
+        scanShorterList(e, rootA, rootB, newRoot, onInternal);
+    else
+        scanAllEdges(e, onInternal);
     return Birth::Merged;
 }
 
@@ -140,8 +143,10 @@ void MergeProcess::scanShorterList(int born, int rootA, int rootB, int newRoot, 
         }
         if (keep) {
             next[us] = -1;
-            if (keptTail == -1) keptHead = slot;
-            else next[static_cast<std::size_t>(keptTail)] = slot;
+            if (keptTail == -1)
+                keptHead = slot;
+            else
+                next[static_cast<std::size_t>(keptTail)] = slot;
             keptTail = slot;
             ++kept;
         }

@@ -19,4 +19,3 @@ RateTree::RateTree(const MergeNetwork& network) {
     if (m == 0) highBit = 0;
     reset();
 }
-

@@ -54,5 +54,5 @@ private:
     std::vector<std::int64_t> tree, initialTree;      // 1-based Fenwick sums
     std::vector<std::int64_t> weight, initialWeight;  // per edge, 0 once out
     std::int64_t sum = 0, initialSum = 0;
-    int highBit = 0;                                  // the largest power of two <= m
+    int highBit = 0;  // the largest power of two <= m
 };

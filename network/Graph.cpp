@@ -16,7 +16,8 @@
 #include <iostream>
 #include <utility>
 
-Graph::Graph(std::vector<int> nodeIds, std::vector<std::pair<int, int>> edgeList, std::vector<double> workingProbabilities)
+Graph::Graph(std::vector<int> nodeIds, std::vector<std::pair<int, int>> edgeList,
+             std::vector<double> workingProbabilities)
     : nodes(std::move(nodeIds)), edges(std::move(edgeList)), probabilities(std::move(workingProbabilities)) {}
 
 void Graph::setFailureProbabilities(std::vector<double> q) {
@@ -74,14 +75,19 @@ std::string quoted(const std::string& text) {
     std::string out = "\"";
     for (char c : text) {
         unsigned char u = static_cast<unsigned char>(c);
-        if (c == '\t') out += "\\t";
-        else if (c == '\r') out += "\\r";
-        else if (c == '"' || c == '\\') { out += '\\'; out += c; }
-        else if (u < 0x20 || u >= 0x7f) {
+        if (c == '\t')
+            out += "\\t";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20 || u >= 0x7f) {
             char hex[8];
             std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned>(u));
             out += hex;
-        } else out += c;
+        } else
+            out += c;
     }
     return out + "\"";
 }
@@ -256,10 +262,10 @@ void Graph::readProblem(std::istream& in, const std::string& fileName, std::vect
         } else if (keyword == "e") {
             if (tokens.size() < 4) {
                 std::size_t given = tokens.size() - 1;
-                reader.refuse(lineNumber,
-                              "edge line has " + std::to_string(given) + (given == 1 ? " field" : " fields") +
-                                  " after \"e\"",
-                              "three: two node ids and a probability");
+                reader.refuse(
+                    lineNumber,
+                    "edge line has " + std::to_string(given) + (given == 1 ? " field" : " fields") + " after \"e\"",
+                    "three: two node ids and a probability");
             }
             EdgeLine edge;
             edge.u = reader.id(tokens, 1, lineNumber, expectedEndpoint);
@@ -291,8 +297,8 @@ void Graph::readProblem(std::istream& in, const std::string& fileName, std::vect
         for (long long id : {edge.u, edge.v}) {
             if (id < 1 || id > n) {
                 reader.refuse(edge.line,
-                              "node id " + std::to_string(id) + " is outside " + range + " (" +
-                                  std::to_string(n) + " distinct endpoint ids)",
+                              "node id " + std::to_string(id) + " is outside " + range + " (" + std::to_string(n) +
+                                  " distinct endpoint ids)",
                               "nodes numbered 1..n without gaps, n the number of distinct endpoint ids");
             }
         }

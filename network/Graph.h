@@ -7,8 +7,8 @@
 // there) it is kept beside p = 1 - q: a q of 1e-17 is exactly representable, its complement is not (it
 // rounds to p = 1), so every decision and every rate that depends on a small q is taken from q itself.
 
-#include <stdexcept>
 #include <istream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>

@@ -189,9 +189,12 @@ long long lineNamedIn(const std::string& reason) {
 
 std::string AttributeColumn::text(std::size_t i) const {
     switch (kind) {
-        case Kind::Numeric: return std::isnan(numbers[i]) ? std::string() : exactDecimal(numbers[i]);
-        case Kind::Boolean: return flags[i] ? "true" : "false";
-        case Kind::Text: break;
+        case Kind::Numeric:
+            return std::isnan(numbers[i]) ? std::string() : exactDecimal(numbers[i]);
+        case Kind::Boolean:
+            return flags[i] ? "true" : "false";
+        case Kind::Text:
+            break;
     }
     return texts[i];
 }

@@ -25,9 +25,9 @@ struct AttributeColumn {
 
 struct GraphFileContents {
     std::size_t nodeCount = 0;
-    std::vector<std::pair<int, int>> edges;  // endpoints 1..nodeCount, in file order
-    std::optional<AttributeColumn> labels;   // node attribute "label", where the file has it
-    std::optional<AttributeColumn> ids;      // node attribute "id": GraphML <node id> or GML id
+    std::vector<std::pair<int, int>> edges;       // endpoints 1..nodeCount, in file order
+    std::optional<AttributeColumn> labels;        // node attribute "label", where the file has it
+    std::optional<AttributeColumn> ids;           // node attribute "id": GraphML <node id> or GML id
     std::vector<std::string> edgeAttributeNames;  // every edge attribute of the file, sorted
     std::optional<AttributeColumn> edgeValues;    // the edge attribute asked for, where the file has it
     std::vector<std::string> warnings;            // igraph's own warnings, as it words them

@@ -28,15 +28,21 @@ std::string quoted(const std::string& text) {
     std::string out = "\"";
     for (char c : text) {
         unsigned char u = static_cast<unsigned char>(c);
-        if (c == '\t') out += "\\t";
-        else if (c == '\r') out += "\\r";
-        else if (c == '\n') out += "\\n";
-        else if (c == '"' || c == '\\') { out += '\\'; out += c; }
-        else if (u < 0x20 || u == 0x7f) {
+        if (c == '\t')
+            out += "\\t";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20 || u == 0x7f) {
             char hex[8];
             std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned>(u));
             out += hex;
-        } else out += c;
+        } else
+            out += c;
     }
     return out + "\"";
 }
@@ -48,10 +54,14 @@ std::string lowerCase(std::string text) {
 
 std::string aFileOf(InputFormat format) {
     switch (format) {
-        case InputFormat::Tarnwick: return "a Tarnwick-format file";
-        case InputFormat::GraphML: return "a GraphML file";
-        case InputFormat::GML: return "a GML file";
-        case InputFormat::EdgeList: return "an edge list";
+        case InputFormat::Tarnwick:
+            return "a Tarnwick-format file";
+        case InputFormat::GraphML:
+            return "a GraphML file";
+        case InputFormat::GML:
+            return "a GML file";
+        case InputFormat::EdgeList:
+            return "an edge list";
     }
     return "";
 }
@@ -115,7 +125,7 @@ struct ReadNetwork {
     // One value per edge, or none when the file gives no probabilities (then --p or --q must).
     std::vector<double> values;
     bool valuesAreFailureProbabilities = false;
-    std::vector<int> fileTerminals;  // the own format's T lines
+    std::vector<int> fileTerminals;              // the own format's T lines
     std::optional<AttributeColumn> labels, ids;  // GraphML and GML: what terminal names are matched against
     std::vector<std::string> warnings;
 };
@@ -253,9 +263,12 @@ ReadNetwork readIgraphFormat(const std::string& fileName, InputFormat format, co
     for (std::size_t v = 0; v < read.nodeCount; ++v) {
         const std::string label = contents.labels ? contents.labels->text(v) : std::string();
         const std::string id = contents.ids ? contents.ids->text(v) : std::string();
-        if (!label.empty() && labelCount[label] == 1) read.nodeNames.push_back(label);
-        else if (!id.empty()) read.nodeNames.push_back(id);
-        else read.nodeNames.push_back(std::to_string(v + 1));
+        if (!label.empty() && labelCount[label] == 1)
+            read.nodeNames.push_back(label);
+        else if (!id.empty())
+            read.nodeNames.push_back(id);
+        else
+            read.nodeNames.push_back(std::to_string(v + 1));
     }
 
     if (options.p || options.q) return read;
@@ -294,8 +307,7 @@ ReadNetwork readIgraphFormat(const std::string& fileName, InputFormat format, co
                    "a value for every edge, or --p or --q for every edge");
         }
         if (!fault.empty()) {
-            refuse(fileName, 0,
-                   edgeDescription(read.edges, read.nodeNames, e) + ": " + quoted(attribute) + " " + fault,
+            refuse(fileName, 0, edgeDescription(read.edges, read.nodeNames, e) + ": " + quoted(attribute) + " " + fault,
                    expectedProbability(failure));
         }
         read.values.push_back(value);
@@ -332,8 +344,7 @@ void checkOptions(const InputOptions& options, InputFormat format) {
         refuseOptions("--terminals and --all-terminal both given", "at most one of them");
     }
     if (format != InputFormat::Tarnwick && options.terminals.empty() && !options.allTerminal) {
-        refuseOptions("no terminals given for " + aFileOf(format),
-                      "--terminals with node names, or --all-terminal");
+        refuseOptions("no terminals given for " + aFileOf(format), "--terminals with node names, or --all-terminal");
     }
 }
 
@@ -417,10 +428,12 @@ std::optional<std::string> nearOneWarning(const std::string& fileName, InputForm
         return message + "--p " + exactDecimal(p[first]) + " lies within 1e-15 of 1" + consequence +
                "--q gives it exactly";
     }
-    const std::string edge = edgeDescription(input.graph.getEdges(), input.nodeNames, first) + ", p = " +
-                             exactDecimal(p[first]);
-    if (count == 1) message += edge + ", lies within 1e-15 of 1";
-    else message += std::to_string(count) + " edges have p within 1e-15 of 1 (the first: " + edge + ")";
+    const std::string edge =
+        edgeDescription(input.graph.getEdges(), input.nodeNames, first) + ", p = " + exactDecimal(p[first]);
+    if (count == 1)
+        message += edge + ", lies within 1e-15 of 1";
+    else
+        message += std::to_string(count) + " edges have p within 1e-15 of 1 (the first: " + edge + ")";
     return message + consequence + "give q instead (" +
            (readByIgraph(format) ? "--q-attribute" : "--failure-probabilities") + ")";
 }
@@ -465,10 +478,16 @@ NetworkInput readNetwork(const std::string& fileName, const InputOptions& option
 
     ReadNetwork read;
     switch (format) {
-        case InputFormat::Tarnwick: read = readOwnFormat(fileName, options); break;
-        case InputFormat::EdgeList: read = readEdgeList(fileName, options); break;
+        case InputFormat::Tarnwick:
+            read = readOwnFormat(fileName, options);
+            break;
+        case InputFormat::EdgeList:
+            read = readEdgeList(fileName, options);
+            break;
         case InputFormat::GraphML:
-        case InputFormat::GML: read = readIgraphFormat(fileName, format, options); break;
+        case InputFormat::GML:
+            read = readIgraphFormat(fileName, format, options);
+            break;
     }
 
     NetworkInput input;
@@ -483,10 +502,16 @@ NetworkInput readNetwork(const std::string& fileName, const InputOptions& option
         for (const std::string& name : options.terminals) {
             int id = 0;
             switch (format) {
-                case InputFormat::Tarnwick: id = terminalById(fileName, name, read.nodeCount); break;
-                case InputFormat::EdgeList: id = terminalByName(fileName, name, read); break;
+                case InputFormat::Tarnwick:
+                    id = terminalById(fileName, name, read.nodeCount);
+                    break;
+                case InputFormat::EdgeList:
+                    id = terminalByName(fileName, name, read);
+                    break;
                 case InputFormat::GraphML:
-                case InputFormat::GML: id = terminalByLabelOrId(fileName, name, read); break;
+                case InputFormat::GML:
+                    id = terminalByLabelOrId(fileName, name, read);
+                    break;
             }
             input.terminals.push_back(id);
         }
@@ -540,7 +565,8 @@ void writeTarnwickFormat(std::ostream& out, const NetworkInput& input) {
                " read this file with --failure-probabilities\n";
     }
     if (isolated > 0) {
-        out << "c the last " << isolated << " edge line(s) are self-loops that never work: they only keep the ids"
+        out << "c the last " << isolated
+            << " edge line(s) are self-loops that never work: they only keep the ids"
                " of nodes without any edge, which the format lists only as endpoints\n";
     }
     if (!input.terminals.empty()) {

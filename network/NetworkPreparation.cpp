@@ -201,11 +201,11 @@ struct WorkEdge {
     int a;
     int b;
     double q;
-    std::uint32_t slotA;      // where the edge is listed among the incidences of a
-    std::uint32_t slotB;      // ... and of b
-    std::uint32_t position;   // the smallest input index among the edges it stands for
+    std::uint32_t slotA;     // where the edge is listed among the incidences of a
+    std::uint32_t slotB;     // ... and of b
+    std::uint32_t position;  // the smallest input index among the edges it stands for
     bool alive;
-    bool combined;            // q was formed from two or more input edges
+    bool combined;  // q was formed from two or more input edges
 };
 
 // Reduction to a fixed point in time linear in n + m. Incidences are one array in node order (CSR);
@@ -400,8 +400,10 @@ private:
     void consider(int v) {
         const std::size_t i = static_cast<std::size_t>(v);
         if (!present[i] || isTerminal[i]) return;
-        if (degree[i] <= 1) leaves.push_back(v);
-        else if (degree[i] == 2) chainNodes.push_back(v);
+        if (degree[i] <= 1)
+            leaves.push_back(v);
+        else if (degree[i] == 2)
+            chainNodes.push_back(v);
     }
 
     void settleQueued(PreparedNetwork& counts) {
@@ -475,11 +477,11 @@ private:
     struct Chain {
         double q;
         std::uint32_t position;
-        std::size_t passed;   // nodes of degree 2 removed
+        std::size_t passed;  // nodes of degree 2 removed
     };
     struct ChainEnd {
         int node;
-        EdgeId edge;   // the chain's edge at node
+        EdgeId edge;  // the chain's edge at node
     };
 
     // Follows the chain from v along e through present non-terminal nodes of degree 2, removing them and
@@ -587,7 +589,7 @@ private:
     };
     std::vector<std::uint32_t> firstSlot;
     std::vector<Incidence> slots;
-    EdgeTable table;                        // built only when a chain ends at two nodes with long lists
+    EdgeTable table;  // built only when a chain ends at two nodes with long lists
     std::vector<int> leaves;
     std::vector<int> chainNodes;
     bool byFailure;

@@ -11,9 +11,9 @@
 #include <vector>
 
 enum class TerminalStatus {
-    Separable,      // some edge failures separate the terminals: the estimators sample
-    AlwaysJoined,   // one terminal, or all terminals in one node after contraction: unreliability 0
-    NeverJoined     // the edges of positive probability cannot join the terminals: unreliability 1
+    Separable,     // some edge failures separate the terminals: the estimators sample
+    AlwaysJoined,  // one terminal, or all terminals in one node after contraction: unreliability 0
+    NeverJoined    // the edges of positive probability cannot join the terminals: unreliability 1
 };
 
 // What the estimators sample: edges with 0 < p < 1 only, nodes numbered 1..n without gaps.
@@ -29,13 +29,13 @@ struct PreparedNetwork {
 
     // How often each step applied: each edge merged into a parallel one counts once, and so does each
     // non-terminal node of degree 2 replaced in series.
-    std::size_t contractedEdges = 0;     // p = 1: its endpoints became one node
-    std::size_t removedEdges = 0;        // p = 0, or a reduced edge whose p is below the resolution of q
-    std::size_t droppedComponents = 0;   // connected components without a terminal, with all they hold
+    std::size_t contractedEdges = 0;    // p = 1: its endpoints became one node
+    std::size_t removedEdges = 0;       // p = 0, or a reduced edge whose p is below the resolution of q
+    std::size_t droppedComponents = 0;  // connected components without a terminal, with all they hold
     std::size_t removedSelfLoops = 0;
-    std::size_t prunedNodes = 0;         // non-terminal nodes in dangling trees or in cycles hanging at one node
-    std::size_t parallelMerges = 0;      // two edges between the same nodes became one
-    std::size_t seriesReductions = 0;    // a non-terminal node of degree 2 and its two edges became one edge
+    std::size_t prunedNodes = 0;       // non-terminal nodes in dangling trees or in cycles hanging at one node
+    std::size_t parallelMerges = 0;    // two edges between the same nodes became one
+    std::size_t seriesReductions = 0;  // a non-terminal node of degree 2 and its two edges became one edge
 };
 
 // Contracts every edge with p = 1 (its endpoints become one node; nodes are renumbered 1..n' in order of

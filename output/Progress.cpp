@@ -46,12 +46,16 @@ std::string progressText(const RunProgress& progress, const ProgressContext& con
     std::ostringstream text;
     if (!context.replication.empty()) text << context.replication << " | ";
     text << progress.count << ' ' << context.unit << " | estimate ";
-    if (std::isnan(progress.mean)) text << "-";
-    else text << progress.mean;
+    if (std::isnan(progress.mean))
+        text << "-";
+    else
+        text << progress.mean;
     text << " | rel. error ";
     // Three digits: the relative error is itself an estimate, uncertain in its second digit.
-    if (std::isfinite(progress.relativeError)) text << std::setprecision(3) << 100.0 * progress.relativeError << '%';
-    else text << "-";
+    if (std::isfinite(progress.relativeError))
+        text << std::setprecision(3) << 100.0 * progress.relativeError << '%';
+    else
+        text << "-";
     if (context.targetRelativeError > 0.0) text << " (target " << 100.0 * context.targetRelativeError << "%)";
     text << " | " << formatDuration(progress.elapsedSeconds) << " elapsed";
     const double left = expectedSecondsLeft(progress, context);

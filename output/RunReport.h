@@ -53,9 +53,9 @@ struct RunReport {
     std::optional<std::uint64_t> seed;
     double estimate = 0.0;
     double standardError = 0.0;
-    double relativeError = 0.0;            // a fraction; printed in percent as in the result line
-    std::optional<std::int64_t> samples;   // samples (Turnip) or estimates (Split-Turnip) pooled
-    std::optional<int> budget;             // Split-Turnip's B
+    double relativeError = 0.0;           // a fraction; printed in percent as in the result line
+    std::optional<std::int64_t> samples;  // samples (Turnip) or estimates (Split-Turnip) pooled
+    std::optional<int> budget;            // Split-Turnip's B
     int threads = 1;
     int processes = 1;
     std::optional<double> timeLimit;
@@ -66,8 +66,8 @@ struct RunReport {
     // The value needs no sampling error: an exact computation, or a network whose terminals are always
     // or never joined, where every sample is the answer.
     bool exact = false;
-    std::optional<int> frontierWidth;      // exact computations only
-    std::optional<double> targetPercent;   // --target-relerr
+    std::optional<int> frontierWidth;     // exact computations only
+    std::optional<double> targetPercent;  // --target-relerr
     bool targetMet = false;
 
     Interval interval95() const { return confidenceInterval95(estimate, standardError); }

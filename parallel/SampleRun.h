@@ -70,7 +70,7 @@ struct RunOutcome {
     // limit holds the samples it took.
     std::vector<BlockTally> blocks;
     bool targetMet = false;
-    double cpuSeconds = 0.0;      // the process's CPU time over the run, all threads
+    double cpuSeconds = 0.0;  // the process's CPU time over the run, all threads
     double elapsedSeconds = 0.0;
 };
 
@@ -94,8 +94,8 @@ public:
     explicit RunClock(bool cpu) : useCpu(cpu), cpuStart(std::clock()), wallStart(std::chrono::steady_clock::now()) {}
     double limitSeconds() const {
         if (!useCpu) return wallSeconds();
-        const long long millis = static_cast<long long>(std::clock() - cpuStart) * 1000LL /
-                                 static_cast<long long>(CLOCKS_PER_SEC);
+        const long long millis =
+            static_cast<long long>(std::clock() - cpuStart) * 1000LL / static_cast<long long>(CLOCKS_PER_SEC);
         return static_cast<double>(static_cast<float>(millis) / 1000.0f);
     }
     double wallSeconds() const {
@@ -126,10 +126,10 @@ RunOutcome runSamples(const Sampler& prototype, const RunSettings& settings) {
     std::atomic<std::int64_t> nextLocal{0};
     std::atomic<bool> finished{false};  // time up, or target met
     std::mutex mutex;
-    std::vector<BlockTally> done;      // guarded by mutex
-    std::int64_t cutAt = -1;           // guarded: blocks from here on are dropped (target met)
-    bool targetMet = false;            // guarded
-    std::int64_t nextCheck = 0;        // guarded: the block count of the next target check
+    std::vector<BlockTally> done;  // guarded by mutex
+    std::int64_t cutAt = -1;       // guarded: blocks from here on are dropped (target met)
+    bool targetMet = false;        // guarded
+    std::int64_t nextCheck = 0;    // guarded: the block count of the next target check
     if (settings.targetRelativeError > 0.0) {
         nextCheck = std::max<std::int64_t>(1, (settings.minimumForTarget + blockSize - 1) / blockSize);
     }
@@ -219,7 +219,8 @@ RunOutcome runSamples(const Sampler& prototype, const RunSettings& settings) {
                     if (sinceCheck > 0) {
                         const double perSample = std::max(dt, 1e-9) / static_cast<double>(sinceCheck);
                         checkEvery = std::max<std::int64_t>(
-                            1, std::min<std::int64_t>(static_cast<std::int64_t>(checkPeriod / perSample), 2 * checkEvery + 1));
+                            1, std::min<std::int64_t>(static_cast<std::int64_t>(checkPeriod / perSample),
+                                                      2 * checkEvery + 1));
                     }
                     lastCheck = now;
                     sinceCheck = 0;

@@ -66,9 +66,12 @@ SplitTurnip::Sampler::Sampler(const PreparedNetwork& network, int budget, MergeK
 
 double SplitTurnip::Sampler::sample(SimTools& tools) {
     switch (status) {
-        case TerminalStatus::AlwaysJoined: return 0.0;
-        case TerminalStatus::NeverJoined: return 1.0;
-        case TerminalStatus::Separable: break;
+        case TerminalStatus::AlwaysJoined:
+            return 0.0;
+        case TerminalStatus::NeverJoined:
+            return 1.0;
+        case TerminalStatus::Separable:
+            break;
     }
     if (B <= 0) return std::numeric_limits<double>::quiet_NaN();
     // The terminal test is made only after a merge, so without two distinct terminals every trajectory
@@ -77,8 +80,10 @@ double SplitTurnip::Sampler::sample(SimTools& tools) {
     if (prototype.process.network().joinedFromStart()) return 0.0;
 
     const SplitTurnip st;
-    if (population.empty()) st.createTrajectories(B, population, prototype, tools);
-    else st.renewTrajectories(population, prototype, tools);
+    if (population.empty())
+        st.createTrajectories(B, population, prototype, tools);
+    else
+        st.renewTrajectories(population, prototype, tools);
     if (stopRequested()) return std::numeric_limits<double>::quiet_NaN();
     const int E = prototype.process.network().edgeCount();
 
@@ -166,8 +171,7 @@ void SplitTurnip::createTrajectories(int B, std::vector<TrjStr>& population, con
     }
 }
 
-void SplitTurnip::renewTrajectories(std::vector<TrjStr>& population, const TrjStr& prototype,
-                                    SimTools& tools) const {
+void SplitTurnip::renewTrajectories(std::vector<TrjStr>& population, const TrjStr& prototype, SimTools& tools) const {
     for (TrjStr& t : population) {
         if (stopRequested()) return;
         t = prototype;
@@ -187,8 +191,10 @@ void SplitTurnip::advanceLevel(int level, std::vector<TrjStr>& population) const
         const Birth birth = X.process.birth(X.edgeRecords[l].edgeIndex, [&X](int e) {
             X.edgeRecords[static_cast<std::size_t>(X.levelOfEdge[static_cast<std::size_t>(e)])].internal = true;
         });
-        if (birth == Birth::Joined) X.connected = true;
-        else if (birth == Birth::Merged) X.rates.push_back(X.process.currentRate());
+        if (birth == Birth::Joined)
+            X.connected = true;
+        else if (birth == Birth::Merged)
+            X.rates.push_back(X.process.currentRate());
     }
 }
 
@@ -197,8 +203,10 @@ double SplitTurnip::classifyTrajectories(const std::vector<TrjStr>& population, 
     finished.clear();
     continuous.clear();
     for (std::size_t i = 0; i < population.size(); ++i) {
-        if (population[i].connected) finished.push_back(static_cast<int>(i));
-        else continuous.push_back(static_cast<int>(i));
+        if (population[i].connected)
+            finished.push_back(static_cast<int>(i));
+        else
+            continuous.push_back(static_cast<int>(i));
     }
     return static_cast<double>(finished.size()) / static_cast<double>(population.size());
 }

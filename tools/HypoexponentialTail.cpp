@@ -29,10 +29,10 @@
 
 namespace {
 
-constexpr double kNegligible = 1e-300;     // below this a tail may be returned as 0
-constexpr double kAcceptBound = 1e-13;     // accepted relative error bound of a closed-form sum
-constexpr double kTruncation = 1e-14;      // relative budget of each truncation in the series
-constexpr std::size_t kShortList = 128;    // up to here the double closed form is tried first
+constexpr double kNegligible = 1e-300;   // below this a tail may be returned as 0
+constexpr double kAcceptBound = 1e-13;   // accepted relative error bound of a closed-form sum
+constexpr double kTruncation = 1e-14;    // relative budget of each truncation in the series
+constexpr std::size_t kShortList = 128;  // up to here the double closed form is tried first
 
 // Rates as the estimators hand them over: a last rate may be a rounding residue of either sign, a
 // rate of +inf (an edge with p = 1) is a stage that takes no time.
@@ -150,10 +150,10 @@ struct Scaled {
 // computed bound on its rounding error is below kAcceptBound * P. With unit roundoff u of Real, t_i
 // carries a relative error of at most (3k + 4) u + e_i: k roundings in prod lambda, 2(k - 1) in the
 // differences and their product, the divisions, and e_i for the exponential, 2^-52 where the double
-// exponential serves and 2 lambda_i u where an exponent of size lambda_i is reduced. Summing k terms adds (k - 1) u sum |t_i|.
-// Real = double serves short lists (the bound grows with k); long double (64-bit mantissa on x86)
-// serves long lists and those with moderate cancellation. Where long double is plain double, the same
-// bound simply accepts fewer lists.
+// exponential serves and 2 lambda_i u where an exponent of size lambda_i is reduced. Summing k terms adds (k - 1) u sum
+// |t_i|. Real = double serves short lists (the bound grows with k); long double (64-bit mantissa on x86) serves long
+// lists and those with moderate cancellation. Where long double is plain double, the same bound simply accepts fewer
+// lists.
 //
 // Rates are confined to [2^-70, 2^120]: distinct doubles there differ by at least 2^-123, so every
 // factor lies within 2^(+-127) and eight of them, the most a partial product takes between two
@@ -236,10 +236,9 @@ ClosedForm closedFormTail(const std::vector<double>& rates, double& result) {
     if (!(sum > 0) || !std::isfinite(errorBound)) return ClosedForm::rejected;
     if (!(errorBound <= kAcceptBound * sum)) {
         // Would the same sum pass with the precision of long double?
-        constexpr Real ratio = static_cast<Real>(std::numeric_limits<long double>::epsilon() /
-                                                 std::numeric_limits<Real>::epsilon());
-        return errorBound * ratio <= kAcceptBound * sum ? ClosedForm::needsLongDouble
-                                                       : ClosedForm::rejected;
+        constexpr Real ratio =
+            static_cast<Real>(std::numeric_limits<long double>::epsilon() / std::numeric_limits<Real>::epsilon());
+        return errorBound * ratio <= kAcceptBound * sum ? ClosedForm::needsLongDouble : ClosedForm::rejected;
     }
     result = static_cast<double>(std::ldexp(sum, maxExpo));
     return ClosedForm::accepted;
@@ -333,8 +332,7 @@ double uniformizedTail(const std::vector<double>& rates, double lambdaMin) {
             }
         }
         y[lo] = x[lo] - x[lo] * leave[lo];
-        for (std::size_t j = lo + 1; j <= hi; ++j)
-            y[j] = (x[j] - x[j] * leave[j]) + x[j - 1] * leave[j - 1];
+        for (std::size_t j = lo + 1; j <= hi; ++j) y[j] = (x[j] - x[j] * leave[j]) + x[j - 1] * leave[j - 1];
         hi = newHi;
         while (lo <= hi && y[lo] < scaledTauLow) y[lo++] = 0.0;
         mass = windowSum(y, lo, hi);
@@ -392,13 +390,13 @@ double uniformizedTail(const std::vector<double>& rates, double lambdaMin) {
 // carried in long double, so that the bound stays near the conditioning of the tail itself (a
 // relative change e of every rate moves P by about e theta P).
 
-constexpr int kPowerTerms = 28;           // N: terms of the logarithm's series for a fast stage
-constexpr double kFastRatio = 0.25;       // rho: |s| / lambda <= rho for a fast stage; rho^(N+1) < 1e-17
+constexpr int kPowerTerms = 28;              // N: terms of the logarithm's series for a fast stage
+constexpr double kFastRatio = 0.25;          // rho: |s| / lambda <= rho for a fast stage; rho^(N+1) < 1e-17
 constexpr int kPowerSums = kPowerTerms + 1;  // a_1 .. a_(N+1); the last bounds the remainder
-constexpr int kLongSums = 2;              // a_1 and a_2 are formed in long double
-constexpr int kNearOctaves = 3;           // octaves taken one by one on the real axis, theta < lambda_min
-constexpr std::size_t kSumBlock = 64;     // stages summed directly before the compensated sum
-constexpr std::size_t kSlowestKept = 128; // candidates q for the truncation bound
+constexpr int kLongSums = 2;                 // a_1 and a_2 are formed in long double
+constexpr int kNearOctaves = 3;              // octaves taken one by one on the real axis, theta < lambda_min
+constexpr std::size_t kSumBlock = 64;        // stages summed directly before the compensated sum
+constexpr std::size_t kSlowestKept = 128;    // candidates q for the truncation bound
 constexpr double kMaxNodes = 1e7;
 constexpr double kTransformAcceptBound = 1e-13;
 constexpr double kUnit = std::numeric_limits<double>::epsilon() / 2;
@@ -545,8 +543,7 @@ Cumulants cumulantsAt(const OctaveSums& sums, const std::vector<double>& nearSta
         c.logM += logM * x;
         c.slope += slope / scale;
         c.curvature += curvature / (scale * scale);
-        c.slack +=
-            static_cast<double>(o.count) * std::pow(x, kPowerSums + 1) / ((kPowerSums + 1) * (1.0 - x));
+        c.slack += static_cast<double>(o.count) * std::pow(x, kPowerSums + 1) / ((kPowerSums + 1) * (1.0 - x));
     }
     c.slack += 1e-10 * (1.0 + std::fabs(c.logM));
     return c;
@@ -679,8 +676,8 @@ TransformTail transformTail(const std::vector<double>& rates, double lambdaMin, 
         slowRealMagnitude += std::fabs(l);
         slowStages.push_back(d);
     }
-    const double slowRealError = static_cast<double>((3.5L + static_cast<long double>(slowStages.size())) *
-                                                     slowRealMagnitude) * kLongInUnits;
+    const double slowRealError =
+        static_cast<double>((3.5L + static_cast<long double>(slowStages.size())) * slowRealMagnitude) * kLongInUnits;
     const double nodeCost = 45.0 * static_cast<double>(slowStages.size()) + 8.0 * kPowerTerms + 80.0;
     if (passCost + nodeCost * static_cast<double>(J + 1) > budget) return out;
 
@@ -705,8 +702,7 @@ TransformTail transformTail(const std::vector<double>& rates, double lambdaMin, 
     }
     const double lowError = powerSumError(1, sums.octaves.size()) + 8.0 * kLongInUnits;
     const double fastScale = powerOfTwo(sums.baseExponent + split);
-    const double remainderScale =
-        static_cast<double>(a[kPowerTerms]) / ((kPowerTerms + 1) * (1.0 - kFastRatio));
+    const double remainderScale = static_cast<double>(a[kPowerTerms]) / ((kPowerTerms + 1) * (1.0 - kFastRatio));
 
     // Terms relative to C(theta): exp(kappa + Re log phi(s)), kappa = -log M(theta) (any fixed number
     // serves; this one keeps the terms near 1 where they matter).
@@ -752,8 +748,8 @@ TransformTail transformTail(const std::vector<double>& rates, double lambdaMin, 
         const long double fastRe = -a[0] * lwr + half2 * (lwr * lwr - lwi * lwi) + (w3r * hr - w3i * hi);
         const long double fastIm = -a[0] * lwi + half2 * (2.0L * lwr * lwi) + (w3r * hi + w3i * hr);
         const double wAbs3 = wAbs * wAbs * wAbs;
-        const double fastError = lowError * static_cast<double>(a[0] * wAbs + half2 * wAbs * wAbs) +
-                                 weighted * wAbs3 + std::pow(wAbs, kPowerTerms + 1) * remainderScale / kUnit;
+        const double fastError = lowError * static_cast<double>(a[0] * wAbs + half2 * wAbs * wAbs) + weighted * wAbs3 +
+                                 std::pow(wAbs, kPowerTerms + 1) * remainderScale / kUnit;
 
         // e^s phi(s) / s = exp(-theta + Re L) e^(i (y + Im L)) (-theta - i y) / |s|^2: its real part,
         // relative to C(theta). E and the phase are rounded once to double each, from long double sums.
@@ -777,14 +773,14 @@ TransformTail transformTail(const std::vector<double>& rates, double lambdaMin, 
     const long double wrapped = 1.0L / std::expm1(static_cast<long double>(theta) * period);
     const long double value = -trapezoid - wrapped;
 
-    const long double rounding = scale * (static_cast<long double>(kUnit) * errorSum +
-                                          static_cast<long double>(J + 2) * kUnitLong * absSum) * 1.001L +
-                                 8.0L * kUnitLong * (std::fabs(trapezoid) + wrapped) +
-                                 static_cast<long double>(kUnit) * std::fabs(value);
+    const long double rounding =
+        scale * (static_cast<long double>(kUnit) * errorSum + static_cast<long double>(J + 2) * kUnitLong * absSum) *
+            1.001L +
+        8.0L * kUnitLong * (std::fabs(trapezoid) + wrapped) + static_cast<long double>(kUnit) * std::fabs(value);
     const Cumulants atAlias = cumulants(aliasTheta);
     const long double decay = static_cast<long double>(aliasTheta - theta) * period;
-    const long double logAlias = static_cast<long double>(-aliasTheta + atAlias.logM + atAlias.slack) -
-                                 decay - std::log(-std::expm1(-decay));
+    const long double logAlias =
+        static_cast<long double>(-aliasTheta + atAlias.logM + atAlias.slack) - decay - std::log(-std::expm1(-decay));
     const long double truncation = std::exp(static_cast<long double>(logTruncation(std::log(Y))));
     const long double bound = 1.01L * (rounding + truncation + std::exp(logAlias));
 

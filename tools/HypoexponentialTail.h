@@ -31,8 +31,8 @@ double hypoexponentialTailUniformized(const std::vector<double>& rates);
 // bound falls like |y|^-(k+1), and below about 6 stages millions of nodes would be needed).
 struct TransformTail {
     bool accepted = false;
-    double value = 0.0;        // in [0, 1]
-    double errorBound = 0.0;   // absolute
-    std::size_t nodes = 0;     // transform evaluations made
+    double value = 0.0;       // in [0, 1]
+    double errorBound = 0.0;  // absolute
+    std::size_t nodes = 0;    // transform evaluations made
 };
 TransformTail hypoexponentialTailTransform(const std::vector<double>& rates);

@@ -125,8 +125,7 @@ void SimTools::startTimer() { startTicks = std::clock(); }
 // 1234 ms read as 1.234f on every platform.
 float SimTools::elapsedSeconds() const {
     const std::clock_t ticks = std::clock() - startTicks;
-    const long long millis =
-        static_cast<long long>(ticks) * 1000LL / static_cast<long long>(CLOCKS_PER_SEC);
+    const long long millis = static_cast<long long>(ticks) * 1000LL / static_cast<long long>(CLOCKS_PER_SEC);
     return static_cast<float>(millis) / 1000.0f;
 }
 
@@ -224,8 +223,7 @@ void writeSampleSizeResult(std::ostream& out, double mean, double relativeError,
         << Number{100.0 * relativeError} << " " << seconds << std::endl;
 }
 
-void writeTimeLimitResult(std::ostream& out, double mean, double relativeError, double timeLimit,
-                          std::int64_t count) {
+void writeTimeLimitResult(std::ostream& out, double mean, double relativeError, double timeLimit, std::int64_t count) {
     out << Number{mean} << " " << Number{100.0 * relativeError} << " " << timeLimit << " (" << count << ")"
         << std::endl;
 }

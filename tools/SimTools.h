@@ -136,5 +136,4 @@ double roundedMilliseconds(double seconds);
 // The two forms of the result line. Numbers use the stream's default formatting (6 significant digits);
 // not-a-number (no samples, or a relative error of an estimate of 0) prints as "nan".
 void writeSampleSizeResult(std::ostream& out, double mean, double relativeError, double seconds);
-void writeTimeLimitResult(std::ostream& out, double mean, double relativeError, double timeLimit,
-                          std::int64_t count);
+void writeTimeLimitResult(std::ostream& out, double mean, double relativeError, double timeLimit, std::int64_t count);

@@ -3,9 +3,9 @@
 
 #include "tools/StopSignal.h"
 
-#include <csignal>
 #include <signal.h>
 #include <unistd.h>
+#include <csignal>
 
 namespace {
 

@@ -50,7 +50,8 @@ double Turnip::Sampler::sample(SimTools& utils) {
         // A total of 0 with the terminals apart: the edges left have rates below one fixed-point unit,
         // the last stage (rate 0 in fixed point) never ends, and its tail is 1.
         while (crossing.total() > 0) {
-            const int e = crossing.find(static_cast<std::int64_t>(utils.uniformBelow(static_cast<std::uint64_t>(crossing.total()))));
+            const int e = crossing.find(
+                static_cast<std::int64_t>(utils.uniformBelow(static_cast<std::uint64_t>(crossing.total()))));
             const Birth birth = process.birth(e, leave);
             crossing.remove(e);
             if (birth == Birth::Joined) break;

@@ -39,8 +39,9 @@ std::vector<std::string> estimates(const std::string& out) {
 bool isOptionTable(const std::string& out) {
     const std::string head = " \n " + kRow + " \n Tarnwick package for network reliability estimation. \n";
     return out.compare(0, head.size(), head) == 0 && out.find(" Allowed options:\n") != std::string::npos &&
-           out.find("--problem arg") != std::string::npos && out.find("time liimit for execution") != std::string::npos &&
-           out.size() >= 2 && out.substr(out.size() - 2) == "\n\n";
+           out.find("--problem arg") != std::string::npos &&
+           out.find("time liimit for execution") != std::string::npos && out.size() >= 2 &&
+           out.substr(out.size() - 2) == "\n\n";
 }
 
 struct Refusal {
@@ -85,22 +86,25 @@ TEST(CommandLine, RefusalsPrintTheirTextAndExitWithStatusOne) {
         CommandResult r = runTarnwick(c.arguments);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "");
-        if (c.output.empty()) EXPECT_TRUE(isOptionTable(r.out)) << r.out;
-        else EXPECT_EQ(r.out, c.output);
+        if (c.output.empty())
+            EXPECT_TRUE(isOptionTable(r.out)) << r.out;
+        else
+            EXPECT_EQ(r.out, c.output);
     }
 }
 
 TEST(CommandLine, OptionTableListsTheOptionsInOrder) {
     CommandResult r = runTarnwick("--help");
-    std::vector<std::string> order = {"--help", "--problem", "--algorithm", "--N", "--B", "--timelim", "--rep", "--seed"};
+    std::vector<std::string> order = {"--help", "--problem", "--algorithm", "--N",
+                                      "--B",    "--timelim", "--rep",       "--seed"};
     std::size_t at = 0;
     for (const auto& name : order) {
         std::size_t found = r.out.find("  " + name + " ", at);
         ASSERT_NE(found, std::string::npos) << name;
         at = found;
     }
-    for (const char* text : {"produce help message", "problem to run", "algorithm: 1 for LT and 2 for ST", "sample size",
-                             "budget", "time liimit for execution", "replication number"}) {
+    for (const char* text : {"produce help message", "problem to run", "algorithm: 1 for LT and 2 for ST",
+                             "sample size", "budget", "time liimit for execution", "replication number"}) {
         EXPECT_NE(r.out.find(text), std::string::npos) << text;
     }
 }
@@ -114,7 +118,8 @@ TEST(CommandLine, BannersOfTheFourModes) {
         {"--algorithm 1 --N 20", "\n" + kRow + "\nStarting Lomonosov's Turnip with sample size N=20\n" + kRow + "\n\n"},
         {"--algorithm 1 --N 20 --timelim -1",
          "\n" + kRow + "\nStarting Lomonosov's Turnip with sample size N=20\n" + kRow + "\n\n"},
-        {"--algorithm 1 --timelim -1", "\n" + kRow + "\nStarting Lomonosov's Turnip with sample size N=1000\n" + kRow + "\n\n"},
+        {"--algorithm 1 --timelim -1",
+         "\n" + kRow + "\nStarting Lomonosov's Turnip with sample size N=1000\n" + kRow + "\n\n"},
         {"--algorithm 2 --N 20 --B 7",
          "\n" + kRow + "\nStarting Split-Turnip with sample size N=20 and budget B=7\n" + kRow + "\n\n"},
         {"--algorithm 1 --timelim 0.05",
@@ -147,8 +152,10 @@ TEST(CommandLine, ResultLinesOfTheFourRuns) {
         {"--algorithm 2 --B 5 --timelim 0.05", "5\n" + number + " " + number + " 0.05 \\(([0-9]+)\\)\n"},
         {"--algorithm 1 --timelim -0.5", "(-?nan) (-?nan) -0.5 \\(0\\)\n"},
         {"--algorithm 2 --B 2 --timelim -2", "5\n(-?nan) (-?nan) -2 \\(0\\)\n"},
-        {"--algorithm 1 --N 0", "\nEstimated unreliability \\| Relative Error \\|  CPU time \\(sec\\) \\| -?nan -?nan " + number + "\n"},
-        {"--algorithm 2 --N -4 --B 3", "Estimated unreliability \\| Relative Error \\|  CPU time \\(sec\\) \\| -?nan -?nan " + number + "\n"},
+        {"--algorithm 1 --N 0",
+         "\nEstimated unreliability \\| Relative Error \\|  CPU time \\(sec\\) \\| -?nan -?nan " + number + "\n"},
+        {"--algorithm 2 --N -4 --B 3",
+         "Estimated unreliability \\| Relative Error \\|  CPU time \\(sec\\) \\| -?nan -?nan " + number + "\n"},
         {"--algorithm 1 --N 3 --rep 0", ""},
         {"--algorithm 1 --N 3 --rep -2", ""},
     };
@@ -240,10 +247,10 @@ TEST(CommandLine, DegenerateNetworksNeedNoSampling) {
         std::string file, estimate;
     };
     const std::vector<Case> cases = {
-        {"T 1\ne 1 2 0.5\n", "0"},             // one terminal: cannot be disconnected
-        {"T 1 2\ne 1 2 1\ne 2 3 0.4\n", "0"},  // joined by an edge that always works
+        {"T 1\ne 1 2 0.5\n", "0"},               // one terminal: cannot be disconnected
+        {"T 1 2\ne 1 2 1\ne 2 3 0.4\n", "0"},    // joined by an edge that always works
         {"T 1 3\ne 1 2 0.9\ne 3 4 0.9\n", "1"},  // no path at all
-        {"T 1 2\ne 1 2 0\n", "1"},             // the only path never works
+        {"T 1 2\ne 1 2 0\n", "1"},               // the only path never works
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

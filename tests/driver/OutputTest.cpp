@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -14,8 +16,6 @@
 #include <regex>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -98,23 +98,28 @@ std::string python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/
 // Runs a Python program on the given text; its standard output, or a failure with what it said.
 std::string runPython(const char* program, const std::string& input, const std::string& keys) {
     TemporaryFile script(program), data(input), output("");
-    const std::string command = python() + " " + shellQuote(script.path()) + " " + shellQuote(data.path()) + " " + keys +
-                                " >" + shellQuote(output.path()) + " 2>&1";
+    const std::string command = python() + " " + shellQuote(script.path()) + " " + shellQuote(data.path()) + " " +
+                                keys + " >" + shellQuote(output.path()) + " 2>&1";
     const int raw = std::system(command.c_str());
     const std::string said = readFile(output.path());
-    EXPECT_TRUE(raw != -1 && WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << "python3 refused:\n" << said << "\non:\n" << input;
+    EXPECT_TRUE(raw != -1 && WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << "python3 refused:\n"
+                                                                      << said << "\non:\n"
+                                                                      << input;
     return said;
 }
 
 // "estimate relerr" (or, time-limited, "estimate relerr count") of every result line of a text run.
 std::vector<std::vector<std::string>> textResults(const std::string& out) {
-    static const std::regex sized(R"(Estimated unreliability \| Relative Error \|  CPU time \(sec\) \| (\S+) (\S+) \S+)");
+    static const std::regex sized(
+        R"(Estimated unreliability \| Relative Error \|  CPU time \(sec\) \| (\S+) (\S+) \S+)");
     static const std::regex limited(R"((\S+) (\S+) \S+ \((\d+)\))");
     std::vector<std::vector<std::string>> results;
     for (const std::string& l : lines(out)) {
         std::smatch m;
-        if (std::regex_match(l, m, sized)) results.push_back({m[1], m[2]});
-        else if (std::regex_match(l, m, limited)) results.push_back({m[1], m[2], m[3]});
+        if (std::regex_match(l, m, sized))
+            results.push_back({m[1], m[2]});
+        else if (std::regex_match(l, m, limited))
+            results.push_back({m[1], m[2], m[3]});
     }
     return results;
 }
@@ -141,7 +146,7 @@ TEST(OutputTest, JsonAndCsvParseAndAgreeWithTheTextLineOfTheSameSeed) {
         const std::vector<std::string> fromJson = lines(runPython(kJsonReader, json.out, keys));
         std::vector<std::string> fromCsv = lines(runPython(kCsvReader, csv.out, keys));
         ASSERT_EQ(fromJson.size(), 2u) << json.out;  // one object per replication, and nothing else
-        ASSERT_EQ(fromCsv.size(), 3u) << csv.out;     // the header, one row per replication
+        ASSERT_EQ(fromCsv.size(), 3u) << csv.out;    // the header, one row per replication
         fromCsv.erase(fromCsv.begin());
         for (std::size_t r = 0; r < 2; ++r) {
             const std::vector<std::string> j = words(fromJson[r]);
@@ -165,11 +170,29 @@ TEST(OutputTest, CsvColumnsAreTheJsonKeys) {
         keys += (keys.empty() ? "" : ",") + (*it)[1].str();
     }
     EXPECT_EQ(header, keys);
-    for (const char* column : {"algorithm", "replication", "seed", "estimate", "standard_error", "relative_error_percent",
-                               "ci95_low", "ci95_high", "samples", "budget", "threads", "cpu_seconds", "elapsed_seconds",
-                               "work_normalised_relative_variance", "nodes_read", "edges_read", "terminals_read",
-                               "nodes_prepared", "edges_prepared", "terminals_prepared", "exact",
-                               "target_relative_error_percent", "target_met"}) {
+    for (const char* column : {"algorithm",
+                               "replication",
+                               "seed",
+                               "estimate",
+                               "standard_error",
+                               "relative_error_percent",
+                               "ci95_low",
+                               "ci95_high",
+                               "samples",
+                               "budget",
+                               "threads",
+                               "cpu_seconds",
+                               "elapsed_seconds",
+                               "work_normalised_relative_variance",
+                               "nodes_read",
+                               "edges_read",
+                               "terminals_read",
+                               "nodes_prepared",
+                               "edges_prepared",
+                               "terminals_prepared",
+                               "exact",
+                               "target_relative_error_percent",
+                               "target_met"}) {
         EXPECT_NE(("," + header + ",").find("," + std::string(column) + ","), std::string::npos) << column;
     }
 }
@@ -187,7 +210,8 @@ TEST(OutputTest, MachineFormsWriteNothingButRecords) {
         {"--algorithm 2 --B 5 --N 0", "null 0 5"},
     };
     for (const Case& c : cases) {
-        const CommandResult json = runTarnwick("--problem " + quoted("bridge.txt") + " " + c.arguments + " --output json");
+        const CommandResult json =
+            runTarnwick("--problem " + quoted("bridge.txt") + " " + c.arguments + " --output json");
         ASSERT_EQ(json.status, 0) << c.arguments;
         ASSERT_EQ(lines(json.out).size(), 1u) << json.out;
         const std::string parsed = runPython(kJsonReader, json.out, "estimate samples budget");
@@ -199,7 +223,8 @@ TEST(OutputTest, MachineFormsWriteNothingButRecords) {
 }
 
 TEST(OutputTest, BridgeIntervalCoversTheExactValue) {
-    const std::vector<std::string> runs = {"--algorithm 1 --N 20000 --seed 2024", "--algorithm 2 --B 50 --N 200 --seed 2024"};
+    const std::vector<std::string> runs = {"--algorithm 1 --N 20000 --seed 2024",
+                                           "--algorithm 2 --B 50 --N 200 --seed 2024"};
     for (const std::string& run : runs) {
         const CommandResult json = runTarnwick("--problem " + quoted("bridge.txt") + " " + run + " --output json");
         ASSERT_EQ(json.status, 0) << run;
@@ -236,8 +261,8 @@ TEST(OutputTest, TargetRelativeErrorStopsAtTheTarget) {
     for (const std::string& run : capped) {
         const CommandResult json = runTarnwick(run + " --output json");
         ASSERT_EQ(json.status, 0) << run;
-        const std::vector<std::string> v = words(
-            runPython(kJsonReader, json.out, "relative_error_percent target_relative_error_percent target_met samples"));
+        const std::vector<std::string> v = words(runPython(
+            kJsonReader, json.out, "relative_error_percent target_relative_error_percent target_met samples"));
         ASSERT_EQ(v.size(), 4u) << json.out;
         EXPECT_LE(std::stod(v[0]), std::stod(v[1])) << run;
         EXPECT_EQ(v[2], "true") << run;
@@ -288,8 +313,10 @@ std::vector<std::string> rendered(const std::string& screen) {
         } else if (c == '\r') {
             column = 0;
         } else {
-            if (column < line.size()) line[column] = c;
-            else line += c;
+            if (column < line.size())
+                line[column] = c;
+            else
+                line += c;
             ++column;
         }
     }
@@ -303,8 +330,8 @@ bool haveScript() { return std::system("command -v script >/dev/null 2>&1") == 0
 std::string onTerminal(const std::string& arguments) {
     TemporaryFile screen("");
     const std::string command = shellQuote(TARNWICK_BINARY) + " " + arguments;
-    const std::string run = "script -qfec " + shellQuote(command) + " /dev/null >" + shellQuote(screen.path()) +
-                            " 2>&1 </dev/null";
+    const std::string run =
+        "script -qfec " + shellQuote(command) + " /dev/null >" + shellQuote(screen.path()) + " 2>&1 </dev/null";
     EXPECT_EQ(std::system(run.c_str()), 0) << run;
     return readFile(screen.path());
 }
@@ -335,7 +362,7 @@ TEST(OutputTest, ProgressLineStaysOffAPipeUnlessAskedFor) {
     const CommandResult asked = runTarnwick(run + " --progress");
     ASSERT_EQ(asked.status, 0);
     EXPECT_NE(asked.err.find(" samples | estimate "), std::string::npos) << asked.err;
-    EXPECT_EQ(asked.err.back(), '\r');  // erased: blanks over the line, the cursor back at its start
+    EXPECT_EQ(asked.err.back(), '\r');                   // erased: blanks over the line, the cursor back at its start
     EXPECT_EQ(asked.out.find('\r'), std::string::npos);  // standard output is never touched
     EXPECT_TRUE(rendered(asked.err).empty() || rendered(asked.err) == std::vector<std::string>{""});
 
@@ -379,14 +406,15 @@ TEST(OutputTest, TraceIsTheSameForOneAndTwoThreads) {
 
 TEST(OutputTest, TraceEndsAtTheRunsResult) {
     const TemporaryFile trace("");
-    const CommandResult run = runTarnwick("--problem " + quoted("bridge.txt") + " --algorithm 1 --N 5000 --seed 4 --trace " +
-                                          shellQuote(trace.path()));
+    const CommandResult run = runTarnwick("--problem " + quoted("bridge.txt") +
+                                          " --algorithm 1 --N 5000 --seed 4 --trace " + shellQuote(trace.path()));
     ASSERT_EQ(run.status, 0);
     const auto results = textResults(run.out);
     ASSERT_EQ(results.size(), 1u);
     const std::vector<std::string> rows = lines(readFile(trace.path()));
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(rows.back(), m, std::regex(R"(1,5000,([^,]+),([^,]+),([^,]+),([^,]+))"))) << rows.back();
+    ASSERT_TRUE(std::regex_match(rows.back(), m, std::regex(R"(1,5000,([^,]+),([^,]+),([^,]+),([^,]+))")))
+        << rows.back();
     EXPECT_EQ(sixDigits(m[1]), results[0][0]);
     EXPECT_EQ(sixDigits(m[2]), results[0][1]);
     EXPECT_LE(std::stod(m[3]), kBridgeExact);
@@ -425,7 +453,8 @@ TEST(OutputTest, RefusalsStayOneLineWithStatusOne) {
         std::string output;
     };
     const std::vector<Refusal> cases = {
-        {"--problem " + x + " --algorithm 1 --N 10 --output xml", "Unknown output format \"xml\"; expected text, json or csv\n"},
+        {"--problem " + x + " --algorithm 1 --N 10 --output xml",
+         "Unknown output format \"xml\"; expected text, json or csv\n"},
         {"--problem " + x + " --exact --output JSON", "Unknown output format \"JSON\"; expected text, json or csv\n"},
         {"--problem " + x + " --algorithm 1 --target-relerr 0",
          "Target relative error must be a positive number of percent, got 0\n"},

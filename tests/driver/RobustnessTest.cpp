@@ -4,26 +4,26 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <cmath>
 #include <csignal>
-#include <fcntl.h>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 struct Finished {
-    int status = -1;          // exit status; -1 when a signal ended the process
-    int signal = 0;           // the signal that ended it, if any
-    long peakKilobytes = 0;   // peak resident set size
+    int status = -1;         // exit status; -1 when a signal ended the process
+    int signal = 0;          // the signal that ended it, if any
+    long peakKilobytes = 0;  // peak resident set size
     std::string out;
 };
 
@@ -165,11 +165,15 @@ TEST(Robustness, HostileProblemFilesGetOneLineOrAResult) {
         {"full-width digit", "T 1 \xef\xbc\x92\ne 1 2 0.5\n", 1, "is not a number"},
         {"a two-megabyte line", "T 1 2\n" + longLine + "\n", 1, "line 2: line is longer than 1048576 bytes"},
         {"tabs only and lone keywords", "\t\t\nT\ne\nc\nT 1 2\ne 1 2 0.25\n", 0, "Estimated unreliability"},
-        {"a hundred thousand terminal entries", "e 1 2 0.5\nT" + [] {
-             std::string ids;
-             for (int i = 0; i < 100000; ++i) ids += i % 2 ? " 1" : " 2";
-             return ids;
-         }() + "\n", 0, "Estimated unreliability"},
+        {"a hundred thousand terminal entries",
+         "e 1 2 0.5\nT" +
+             [] {
+                 std::string ids;
+                 for (int i = 0; i < 100000; ++i) ids += i % 2 ? " 1" : " 2";
+                 return ids;
+             }() +
+             "\n",
+         0, "Estimated unreliability"},
         {"ids beyond every integer type", "T 1 2\ne 1 2 0.5\ne 2 184467440737095516160 0.5\n", 1, "out of range"},
         {"probability below the smallest double", "T 1 2\ne 1 2 1e-400\ne 1 2 0.5\n", 0, "Estimated unreliability"},
     };
@@ -256,14 +260,16 @@ TEST(Robustness, SmallThingsOfTheCommandLine) {
         EXPECT_NE(r.out.find("Allowed options:"), std::string::npos) << args;
     }
     // Results that cannot be written are an error, not a success.
-    const CommandResult full = shellRun(shellQuote(TARNWICK_BINARY) + " --problem " + bridge + " --algorithm 1 --N 5 >/dev/full", false);
+    const CommandResult full =
+        shellRun(shellQuote(TARNWICK_BINARY) + " --problem " + bridge + " --algorithm 1 --N 5 >/dev/full", false);
     EXPECT_EQ(full.status, 1);
     EXPECT_NE(full.err.find("Error writing to standard output"), std::string::npos) << full.err;
     // A population that cannot fit in memory is refused with its size, before it is allocated.
     CommandResult huge = runTarnwick("--problem " + shellQuote(projectPath("bench/networks/grid100x100-q1e-3.txt")) +
                                      " --algorithm 2 --B 2000000000 --N 1");
     EXPECT_EQ(huge.status, 1);
-    EXPECT_TRUE(std::regex_search(huge.out, std::regex(R"(Not enough memory for B = 2000000000 trajectories of \d+ edges .* GB)")))
+    EXPECT_TRUE(std::regex_search(
+        huge.out, std::regex(R"(Not enough memory for B = 2000000000 trajectories of \d+ edges .* GB)")))
         << huge.out;
 }
 

@@ -48,7 +48,8 @@ std::string absolute(const std::string& arguments) {
 
 // "estimate relerr" of every sample-size result line, joined as in the table.
 std::string printedResults(const std::string& out) {
-    static const std::regex line(R"(Estimated unreliability \| Relative Error \|  CPU time \(sec\) \| (\S+) (\S+) \S+)");
+    static const std::regex line(
+        R"(Estimated unreliability \| Relative Error \|  CPU time \(sec\) \| (\S+) (\S+) \S+)");
     std::string joined;
     for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it) {
         joined += (joined.empty() ? "" : " ; ") + (*it)[1].str() + " " + (*it)[2].str();

@@ -76,8 +76,8 @@ TEST(EdgeOrderTest, HeuristicOrderIsAPermutationWithKnownWidths) {
         {"cycle", 6, {{1, 4}, {4, 2}, {2, 6}, {6, 3}, {3, 5}, {5, 1}}, 3},
         {"two components", 6, {{1, 2}, {2, 3}, {4, 5}, {5, 6}, {6, 4}}, 3},
     };
-    for (int side : {4, 6, 9}) cases.push_back({"scrambled grid " + std::to_string(side), side * side,
-                                                scrambledGrid(side, rng), side + 1});
+    for (int side : {4, 6, 9})
+        cases.push_back({"scrambled grid " + std::to_string(side), side * side, scrambledGrid(side, rng), side + 1});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::size_t> order = frontierEdgeOrder(c.n, c.edges);

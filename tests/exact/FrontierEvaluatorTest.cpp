@@ -141,9 +141,8 @@ TEST(FrontierEvaluatorTest, ClosedForms) {
     };
     const std::vector<Case> cases = {
         {"single edge", unprepared(2, {{1, 2}}, {0.7}, {1, 2}), 0.3},
-        {"series of four, terminals at the ends: 1 - p^4", unprepared(5, {{1, 2}, {2, 3}, {3, 4}, {4, 5}},
-                                                                        {p, p, p, p}, {5, 1}),
-         1.0 - std::pow(p, 4)},
+        {"series of four, terminals at the ends: 1 - p^4",
+         unprepared(5, {{1, 2}, {2, 3}, {3, 4}, {4, 5}}, {p, p, p, p}, {5, 1}), 1.0 - std::pow(p, 4)},
         {"series, heterogeneous: 1 - p1 p2 p3", unprepared(4, {{2, 1}, {3, 2}, {4, 3}}, {0.5, 0.25, 0.8}, {1, 4}),
          1.0 - 0.5 * 0.25 * 0.8},
         {"three parallel edges: q1 q2 q3", unprepared(2, {{1, 2}, {2, 1}, {1, 2}}, {0.5, 0.75, 0.9}, {1, 2}),
@@ -154,9 +153,8 @@ TEST(FrontierEvaluatorTest, ClosedForms) {
         {"6-cycle, all terminals: 1 - p^6 - 6 q p^5",
          unprepared(6, {{1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 1}}, std::vector<double>(6, p), oneTo(6)),
          1.0 - std::pow(p, 6) - 6.0 * q * std::pow(p, 5)},
-        {"star, all terminals: 1 - p^4", unprepared(5, {{1, 2}, {1, 3}, {1, 4}, {1, 5}}, std::vector<double>(4, p),
-                                                    oneTo(5)),
-         1.0 - std::pow(p, 4)},
+        {"star, all terminals: 1 - p^4",
+         unprepared(5, {{1, 2}, {1, 3}, {1, 4}, {1, 5}}, std::vector<double>(4, p), oneTo(5)), 1.0 - std::pow(p, 4)},
         {"bridge", unprepared(4, bridgeNetwork().edges, bridgeNetwork().probabilities, {1, 4}), 0.02152},
     };
     for (const Case& c : cases) {
@@ -223,8 +221,7 @@ TEST(FrontierEvaluatorTest, TinyUnreliabilitiesKeepFullRelativeAccuracy) {
     {
         // Cuts of two edges: {1-2, 1-3} and {2-4, 3-4}; every other cut has three or more, 1e-100 times less.
         SCOPED_TRACE("bridge, every q = 1e-100: U = 2 q^2");
-        const PreparedNetwork network =
-            byFailure(4, bridgeNetwork().edges, std::vector<double>(5, 1e-100), {1, 4});
+        const PreparedNetwork network = byFailure(4, bridgeNetwork().edges, std::vector<double>(5, 1e-100), {1, 4});
         const double exact = static_cast<double>(2.0L * 1e-100L * 1e-100L);
         expectRelativelyClose(exactUnreliability(network).unreliability, exact, 1e-15);
     }
@@ -269,9 +266,8 @@ TEST(FrontierEvaluatorTest, OrderDoesNotChangeTheAnswer) {
 
 TEST(FrontierEvaluatorTest, RejectsAnOrderThatIsNoPermutation) {
     const PreparedNetwork network = unprepared(3, {{1, 2}, {2, 3}}, {0.5, 0.5}, {1, 3});
-    for (const std::vector<std::size_t>& order :
-         {std::vector<std::size_t>{0}, std::vector<std::size_t>{0, 0}, std::vector<std::size_t>{0, 2},
-          std::vector<std::size_t>{1, 0, 2}}) {
+    for (const std::vector<std::size_t>& order : {std::vector<std::size_t>{0}, std::vector<std::size_t>{0, 0},
+                                                  std::vector<std::size_t>{0, 2}, std::vector<std::size_t>{1, 0, 2}}) {
         EXPECT_THROW(exactUnreliabilityInOrder(network, order), std::invalid_argument);
     }
 }

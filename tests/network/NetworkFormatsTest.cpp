@@ -57,11 +57,11 @@ void expectSameNetwork(const NetworkInput& actual, const NetworkInput& expected)
 
 TEST(NetworkFormatsTest, FormatFromOptionOrExtension) {
     const std::vector<std::pair<std::string, InputFormat>> cases = {
-        {"net.txt", InputFormat::Tarnwick},         {"net", InputFormat::Tarnwick},
-        {"dir.gml/net", InputFormat::Tarnwick},     {"a/Net.GraphML", InputFormat::GraphML},
-        {"net.xml", InputFormat::GraphML},          {"net.gml", InputFormat::GML},
-        {"net.edges", InputFormat::EdgeList},       {"net.edgelist", InputFormat::EdgeList},
-        {"net.EL", InputFormat::EdgeList},          {"net.graphml.txt", InputFormat::Tarnwick},
+        {"net.txt", InputFormat::Tarnwick},     {"net", InputFormat::Tarnwick},
+        {"dir.gml/net", InputFormat::Tarnwick}, {"a/Net.GraphML", InputFormat::GraphML},
+        {"net.xml", InputFormat::GraphML},      {"net.gml", InputFormat::GML},
+        {"net.edges", InputFormat::EdgeList},   {"net.edgelist", InputFormat::EdgeList},
+        {"net.EL", InputFormat::EdgeList},      {"net.graphml.txt", InputFormat::Tarnwick},
     };
     for (const auto& [name, format] : cases) EXPECT_EQ(inputFormatFor(name, std::nullopt), format) << name;
     EXPECT_EQ(inputFormatFor("net.gml", InputFormat::EdgeList), InputFormat::EdgeList);
@@ -160,9 +160,7 @@ TEST(NetworkFormatsTest, FourFormatsGiveTheSameGraph) {
     dodecahedronGML.pAttribute = "reliability";
     const std::vector<std::pair<std::string, std::vector<Case>>> networks = {
         {"bridge",
-         {{"bridge.edges", withTerminals({"s", "t"})},
-          {"bridge.graphml", bridgeGraphML},
-          {"bridge.gml", bridgeGML}}},
+         {{"bridge.edges", withTerminals({"s", "t"})}, {"bridge.graphml", bridgeGraphML}, {"bridge.gml", bridgeGML}}},
         {"dodecahedron",
          {{"dodecahedron.edges", withTerminals({"v1", "v6"})},
           {"dodecahedron.graphml", dodecahedronGraphML},
@@ -235,8 +233,9 @@ TEST(NetworkFormatsTest, Refusals) {
     const std::string optionError = "Error in input options: ";
     const std::string file = "Error in problem file FILE";
     const std::string probability = "; expected a probability p with 0 <= p <= 1";
-    const std::string edgeLine = "; expected \"<node> <node> [<probability>]\": two node names and an optional "
-                                 "probability p";
+    const std::string edgeLine =
+        "; expected \"<node> <node> [<probability>]\": two node names and an optional "
+        "probability p";
     const std::string attributes = "\"p\", \"speed\", \"up\"";
     const std::vector<Case> cases = {
         // Options that contradict each other, whatever the file holds.
@@ -249,10 +248,10 @@ TEST(NetworkFormatsTest, Refusals) {
              "--p-attribute and --q both given; expected either an edge attribute or one value for every edge"},
         {"attribute for the own format", own, InputFormat::Tarnwick, opts({}, "", "q"),
          optionError + "--q-attribute given for a Tarnwick-format file; expected edge attributes only with GraphML or "
-                   "GML files"},
+                       "GML files"},
         {"--failure-probabilities for GraphML", graphml, InputFormat::GraphML, failureGraphML,
          optionError + "--failure-probabilities given for a GraphML file; expected --q-attribute (or --q) to give "
-                   "failure probabilities in GraphML or GML files"},
+                       "failure probabilities in GraphML or GML files"},
         {"--p above 1", own, InputFormat::Tarnwick, withP({}, 1.5),
          optionError + "--p 1.5 is above 1; expected a probability between 0 and 1"},
         {"--q below 0", own, InputFormat::Tarnwick, withP({}, std::nullopt, -1e-3),
@@ -294,8 +293,10 @@ TEST(NetworkFormatsTest, Refusals) {
 
         // Edge probabilities from attributes.
         {"no attribute named", graphml, InputFormat::GraphML, opts({"Bergen"}),
-         file + ": no edge probabilities given; expected --p, --q, or --p-attribute or --q-attribute with one of "
-                "the file's edge attributes: " + attributes},
+         file +
+             ": no edge probabilities given; expected --p, --q, or --p-attribute or --q-attribute with one of "
+             "the file's edge attributes: " +
+             attributes},
         {"an attribute the file does not have", graphml, InputFormat::GraphML, opts({"Bergen"}, "prob"),
          file + ": no edge attribute \"prob\"; expected one of the file's edge attributes: " + attributes},
         {"a file without edge attributes", "graph [\n node [ id 0 ]\n edge [ source 0 target 0 ]\n]\n",
@@ -335,7 +336,10 @@ TEST(NetworkFormatsTest, Refusals) {
          file + ": terminal \"x\" is not a node id; expected a node id in 1..3"},
         {"own format: a terminal outside 1..n", own, InputFormat::Tarnwick, opts({"4"}),
          file + ": terminal \"4\" names no node; expected a node id in 1..3"},
-        {"own format: no T line and no terminal option", "e 1 2 0.5\n", InputFormat::Tarnwick, {},
+        {"own format: no T line and no terminal option",
+         "e 1 2 0.5\n",
+         InputFormat::Tarnwick,
+         {},
          file + ": no terminal; expected at least one line \"T <node> ...\""},
         {"own format: its T lines are checked even when replaced", "T 9\ne 1 2 0.5\n", InputFormat::Tarnwick,
          allTerminal, file + ", line 1: terminal 9 names no node; expected a node id in 1..2"},
@@ -418,21 +422,54 @@ TEST(NetworkFormatsTest, AcceptedInputs) {
     InputOptions allTerminal;
     allTerminal.allTerminal = true;
     const std::vector<Case> cases = {
-        {"own format: --terminals replace the T lines", "T 1 2\ne 1 2 0.5\ne 2 3 0.25\n", InputFormat::Tarnwick,
-         opts({"3", " 2", "3"}), {{1, 2}, {2, 3}}, {0.5, 0.25}, {3, 2, 3}, {"1", "2", "3"}},
-        {"own format without T lines: --terminals", "e 1 2 0.5\ne 2 3 0.25\n", InputFormat::Tarnwick, opts({"1", "3"}),
-         {{1, 2}, {2, 3}}, {0.5, 0.25}, {1, 3}, {"1", "2", "3"}},
-        {"own format without T lines: --all-terminal", "e 2 1 0.5\ne 3 3 0.25\n", InputFormat::Tarnwick, allTerminal,
-         {{2, 1}, {3, 3}}, {0.5, 0.25}, {1, 2, 3}, {"1", "2", "3"}},
-        {"own format: --p for every edge", "T 1 2\ne 1 2 0.5\ne 2 1 0.25\n", InputFormat::Tarnwick,
-         opts({}, 0.75), {{1, 2}, {2, 1}}, {0.75, 0.75}, {1, 2}, {"1", "2"}},
+        {"own format: --terminals replace the T lines",
+         "T 1 2\ne 1 2 0.5\ne 2 3 0.25\n",
+         InputFormat::Tarnwick,
+         opts({"3", " 2", "3"}),
+         {{1, 2}, {2, 3}},
+         {0.5, 0.25},
+         {3, 2, 3},
+         {"1", "2", "3"}},
+        {"own format without T lines: --terminals",
+         "e 1 2 0.5\ne 2 3 0.25\n",
+         InputFormat::Tarnwick,
+         opts({"1", "3"}),
+         {{1, 2}, {2, 3}},
+         {0.5, 0.25},
+         {1, 3},
+         {"1", "2", "3"}},
+        {"own format without T lines: --all-terminal",
+         "e 2 1 0.5\ne 3 3 0.25\n",
+         InputFormat::Tarnwick,
+         allTerminal,
+         {{2, 1}, {3, 3}},
+         {0.5, 0.25},
+         {1, 2, 3},
+         {"1", "2", "3"}},
+        {"own format: --p for every edge",
+         "T 1 2\ne 1 2 0.5\ne 2 1 0.25\n",
+         InputFormat::Tarnwick,
+         opts({}, 0.75),
+         {{1, 2}, {2, 1}},
+         {0.75, 0.75},
+         {1, 2},
+         {"1", "2"}},
         {"edge list: comments, blank lines, tabs, CRLF, a byte order mark, any text as names",
          "\xEF\xBB\xBF# header\r\n\r\nNew-York\tch:i 0.5 # trailing comment\r\n  \t\n  ch:i \t\tNew-York\t0.25\r\n"
          "\xC3\x85s 1 1e-1",
-         InputFormat::EdgeList, opts({"\xC3\x85s", "New-York"}), {{1, 2}, {2, 1}, {3, 4}}, {0.5, 0.25, 0.1}, {3, 1},
+         InputFormat::EdgeList,
+         opts({"\xC3\x85s", "New-York"}),
+         {{1, 2}, {2, 1}, {3, 4}},
+         {0.5, 0.25, 0.1},
+         {3, 1},
          {"New-York", "ch:i", "\xC3\x85s", "1"}},
-        {"edge list: no probabilities with --p; self-loops and parallel edges", "a b\nb b\na b\n",
-         InputFormat::EdgeList, opts({"b", "a"}, 0.5), {{1, 2}, {2, 2}, {1, 2}}, {0.5, 0.5, 0.5}, {2, 1},
+        {"edge list: no probabilities with --p; self-loops and parallel edges",
+         "a b\nb b\na b\n",
+         InputFormat::EdgeList,
+         opts({"b", "a"}, 0.5),
+         {{1, 2}, {2, 2}, {1, 2}},
+         {0.5, 0.5, 0.5},
+         {2, 1},
          {"a", "b"}},
         {"GraphML: directed edges read as undirected, in file order; isolated nodes, loops and parallel edges kept",
          "<graphml><key id=\"l\" for=\"node\" attr.name=\"label\" attr.type=\"string\"/>\n"
@@ -443,12 +480,20 @@ TEST(NetworkFormatsTest, AcceptedInputs) {
          "<edge source=\"y\" target=\"y\"><data key=\"w\">1</data></edge>"
          "<edge source=\"2\" target=\"x\"><data key=\"w\">0</data></edge></graph></graphml>",
          // "2" is the label of y and the id of another node: the label wins.
-         InputFormat::GraphML, opts({"2", "lonely", "x"}, std::nullopt, "w"), {{3, 1}, {2, 2}, {3, 1}},
-         {0.5, 1.0, 0.0}, {2, 4, 1}, {"x", "2", "2", "lonely"}},
+         InputFormat::GraphML,
+         opts({"2", "lonely", "x"}, std::nullopt, "w"),
+         {{3, 1}, {2, 2}, {3, 1}},
+         {0.5, 1.0, 0.0},
+         {2, 4, 1},
+         {"x", "2", "2", "lonely"}},
         {"GML: labels repeated or missing; names fall back to ids",
          "graph [ directed 0\n node [ id 10 label \"A\" ]\n node [ id 20 label \"A\" ]\n node [ id 30 ]\n"
          " node [ id 40 label \"B\" ]\n edge [ source 40 target 10 ]\n edge [ source 20 target 30 ]\n]\n",
-         InputFormat::GML, opts({"B", "20", "30"}, 0.5), {{1, 4}, {2, 3}}, {0.5, 0.5}, {4, 2, 3},
+         InputFormat::GML,
+         opts({"B", "20", "30"}, 0.5),
+         {{1, 4}, {2, 3}},
+         {0.5, 0.5},
+         {4, 2, 3},
          {"10", "20", "30", "B"}},
     };
     for (const Case& c : cases) {
@@ -498,10 +543,11 @@ TEST(NetworkFormatsTest, FailureProbabilitiesAreKeptExactly) {
     graphmlFile.qAttribute = "q";
     TemporaryFile own("T 1 4\ne 1 2 1e-17\ne 1 3 1e-17\ne 2 3 1e-17\ne 2 4 1e-17\ne 3 4 1e-17\n");
     TemporaryFile edges("s a 1e-17\ns b 1e-17\na b 1e-17\na t 1e-17\nb t 1e-17\n");
-    TemporaryFile gml("graph [\n node [ id 1 label \"s\" ]\n node [ id 2 label \"a\" ]\n node [ id 3 label \"b\" ]\n"
-                      " node [ id 4 label \"t\" ]\n edge [ source 1 target 2 q 1e-17 ]\n"
-                      " edge [ source 1 target 3 q 1e-17 ]\n edge [ source 2 target 3 q 1e-17 ]\n"
-                      " edge [ source 2 target 4 q 1e-17 ]\n edge [ source 3 target 4 q 1e-17 ]\n]\n");
+    TemporaryFile gml(
+        "graph [\n node [ id 1 label \"s\" ]\n node [ id 2 label \"a\" ]\n node [ id 3 label \"b\" ]\n"
+        " node [ id 4 label \"t\" ]\n edge [ source 1 target 2 q 1e-17 ]\n"
+        " edge [ source 1 target 3 q 1e-17 ]\n edge [ source 2 target 3 q 1e-17 ]\n"
+        " edge [ source 2 target 4 q 1e-17 ]\n edge [ source 3 target 4 q 1e-17 ]\n]\n");
     std::string graphmlText =
         "<graphml><key id=\"l\" for=\"node\" attr.name=\"label\" attr.type=\"string\"/>"
         "<key id=\"q\" for=\"edge\" attr.name=\"q\" attr.type=\"string\"/><graph edgedefault=\"undirected\">";
@@ -550,22 +596,23 @@ TEST(NetworkFormatsTest, PNearOneIsWarnedOncePerFile) {
         std::optional<double> p;
         std::string warning;  // "" for none
     };
-    const std::string consequence = ", where p in double precision keeps at most two significant digits of the "
-                                    "failure probability 1 - p; ";
+    const std::string consequence =
+        ", where p in double precision keeps at most two significant digits of the "
+        "failure probability 1 - p; ";
     const std::vector<Case> cases = {
-        {"three edges in the own format", "T 1 2\ne 1 2 0.9999999999999999\ne 2 1 0.5\ne 1 2 0.999999999999999\n"
-                                          "e 1 1 0.9999999999999999\n",
+        {"three edges in the own format",
+         "T 1 2\ne 1 2 0.9999999999999999\ne 2 1 0.5\ne 1 2 0.999999999999999\n"
+         "e 1 1 0.9999999999999999\n",
          InputFormat::Tarnwick, std::nullopt,
-         "3 edges have p within 1e-15 of 1 (the first: edge 1 (\"1\" - \"2\"), p = 0.9999999999999999)" +
-             consequence + "give q instead (--failure-probabilities)"},
+         "3 edges have p within 1e-15 of 1 (the first: edge 1 (\"1\" - \"2\"), p = 0.9999999999999999)" + consequence +
+             "give q instead (--failure-probabilities)"},
         {"one edge in an edge list", "a b 0.5\nb c 0.99999999999999989\n", InputFormat::EdgeList, std::nullopt,
          "edge 2 (\"b\" - \"c\"), p = 0.9999999999999999, lies within 1e-15 of 1" + consequence +
              "give q instead (--failure-probabilities)"},
         {"--p", "T 1 2\ne 1 2 0.5\n", InputFormat::Tarnwick, 1.0 - 0x1p-52,
          "--p 0.9999999999999998 lies within 1e-15 of 1" + consequence + "--q gives it exactly"},
         {"p = 1 loses nothing", "T 1 2\ne 1 2 1\n", InputFormat::Tarnwick, std::nullopt, ""},
-        {"p = 1 - 2e-15 keeps its digits", "T 1 2\ne 1 2 0.999999999999998\n", InputFormat::Tarnwick, std::nullopt,
-         ""},
+        {"p = 1 - 2e-15 keeps its digits", "T 1 2\ne 1 2 0.999999999999998\n", InputFormat::Tarnwick, std::nullopt, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -589,9 +636,18 @@ TEST(NetworkFormatsTest, PNearOneIsWarnedOncePerFile) {
 
 TEST(NetworkFormatsTest, ExactDecimalIsShortestAndReadsBack) {
     const std::vector<std::pair<double, std::string>> cases = {
-        {0.9, "0.9"}, {1e-17, "1e-17"}, {0.0, "0"}, {1.0, "1"}, {1e-3, "0.001"}, {42.0, "42"},
-        {1.0 / 3.0, "0.3333333333333333"}, {1.0 - 0x1p-53, "0.9999999999999999"}, {2.0 / 3.0, "0.6666666666666666"},
-        {5e-324, "4.94065645841247e-324"}, {0.1 + 0.2, "0.30000000000000004"}, {1.0 + 0x1p-52, "1.0000000000000002"},
+        {0.9, "0.9"},
+        {1e-17, "1e-17"},
+        {0.0, "0"},
+        {1.0, "1"},
+        {1e-3, "0.001"},
+        {42.0, "42"},
+        {1.0 / 3.0, "0.3333333333333333"},
+        {1.0 - 0x1p-53, "0.9999999999999999"},
+        {2.0 / 3.0, "0.6666666666666666"},
+        {5e-324, "4.94065645841247e-324"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {1.0 + 0x1p-52, "1.0000000000000002"},
     };
     for (const auto& [value, text] : cases) {
         EXPECT_EQ(exactDecimal(value), text);
@@ -670,9 +726,10 @@ TEST(NetworkFormatsTest, WrittenOwnFormatKeepsNodesWithoutEdgesAndQuotesNames) {
     EXPECT_TRUE(back.graph.neverWorks(m));
 
     // A label holding a line end stays inside its comment line instead of starting an edge line.
-    TemporaryFile graphml("<graphml><key id=\"l\" for=\"node\" attr.name=\"label\" attr.type=\"string\"/>"
-                          "<graph edgedefault=\"undirected\"><node id=\"a\"><data key=\"l\">x&#10;e 9 9 0.5</data>"
-                          "</node><node id=\"b\"/><edge source=\"a\" target=\"b\"/></graph></graphml>");
+    TemporaryFile graphml(
+        "<graphml><key id=\"l\" for=\"node\" attr.name=\"label\" attr.type=\"string\"/>"
+        "<graph edgedefault=\"undirected\"><node id=\"a\"><data key=\"l\">x&#10;e 9 9 0.5</data>"
+        "</node><node id=\"b\"/><edge source=\"a\" target=\"b\"/></graph></graphml>");
     InputOptions labelled = withTerminals({"a", "b"});
     labelled.format = InputFormat::GraphML;
     labelled.p = 0.5;

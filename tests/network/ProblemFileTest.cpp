@@ -79,34 +79,72 @@ TEST(ProblemFileTest, AcceptedFiles) {
     const std::vector<Case> cases = {
         {"comments, blank lines and lone keywords are skipped",
          "c a comment\n\nc\nT\n\t\ne\nT 1 2\nc e 7 7 0.5\ne 1 2 0.5\n",
-         2, {{1, 2}}, {0.5}, {1, 2}},
+         2,
+         {{1, 2}},
+         {0.5},
+         {1, 2}},
         {"unknown and wrong-case keywords are comments",
          "t 9\nE 1 9 0.5\nC 1\nedge 1 9 0.5\n e 1 9 0.5\ne\t1 9 0.5\nT 2\ne 1 2 0.5\nT 1\n",
-         2, {{1, 2}}, {0.5}, {2, 1}},
+         2,
+         {{1, 2}},
+         {0.5},
+         {2, 1}},
         {"several terminal lines add in file order, repeats kept",
          "T 3\ne 1 2 0.5\nT 1 3\ne 2 3 0.25\nT 3\n",
-         3, {{1, 2}, {2, 3}}, {0.5, 0.25}, {3, 1, 3, 3}},
+         3,
+         {{1, 2}, {2, 3}},
+         {0.5, 0.25},
+         {3, 1, 3, 3}},
         {"parallel edges and self-loops are kept in file order",
          "T 1 3\ne 1 2 0.9\ne 1 2 0.9\ne 3 3 0.5\ne 2 1 0.8\ne 2 3 0.4\n",
-         3, {{1, 2}, {1, 2}, {3, 3}, {2, 1}, {2, 3}}, {0.9, 0.9, 0.5, 0.8, 0.4}, {1, 3}},
+         3,
+         {{1, 2}, {1, 2}, {3, 3}, {2, 1}, {2, 3}},
+         {0.9, 0.9, 0.5, 0.8, 0.4},
+         {1, 3}},
         {"node count from distinct ids, in any order",
          "T 4 1\ne 4 2 0.5\ne 3 3 0.5\ne 2 4 0.5\ne 1 3 0.5\n",
-         4, {{4, 2}, {3, 3}, {2, 4}, {1, 3}}, {0.5, 0.5, 0.5, 0.5}, {4, 1}},
-        {"CRLF line ends", "c crlf\r\nT 1 2\r\ne 1 2 0.5\r\nT\r\n\r\ne 2 1 0.25\r\n",
-         2, {{1, 2}, {2, 1}}, {0.5, 0.25}, {1, 2}},
-        {"a UTF-8 byte order mark before the first keyword", "\xEF\xBB\xBF" "e 1 2 0.5\nT 1 2\n",
-         2, {{1, 2}}, {0.5}, {1, 2}},
+         4,
+         {{4, 2}, {3, 3}, {2, 4}, {1, 3}},
+         {0.5, 0.5, 0.5, 0.5},
+         {4, 1}},
+        {"CRLF line ends",
+         "c crlf\r\nT 1 2\r\ne 1 2 0.5\r\nT\r\n\r\ne 2 1 0.25\r\n",
+         2,
+         {{1, 2}, {2, 1}},
+         {0.5, 0.25},
+         {1, 2}},
+        {"a UTF-8 byte order mark before the first keyword",
+         "\xEF\xBB\xBF"
+         "e 1 2 0.5\nT 1 2\n",
+         2,
+         {{1, 2}},
+         {0.5},
+         {1, 2}},
         {"last line without a newline", "T 1 2\ne 1 2 0.75", 2, {{1, 2}}, {0.75}, {1, 2}},
         {"white space around a number inside a field",
          "T \t1 2\t\ne \t1 2\t 0.5\t\ne 2\t 1 \t0.25\r\n",
-         2, {{1, 2}, {2, 1}}, {0.5, 0.25}, {1, 2}},
+         2,
+         {{1, 2}, {2, 1}},
+         {0.5, 0.25},
+         {1, 2}},
         {"fields after the fourth are ignored, even empty or junk",
-         "T 1 2\ne 1 2 0.5 junk  x\ne 2 1 0.25 \n", 2, {{1, 2}, {2, 1}}, {0.5, 0.25}, {1, 2}},
+         "T 1 2\ne 1 2 0.5 junk  x\ne 2 1 0.25 \n",
+         2,
+         {{1, 2}, {2, 1}},
+         {0.5, 0.25},
+         {1, 2}},
         {"number forms atoi and atof accept",
          "T +1 02\ne 01 +2 .5\ne 2 1 5e-1\ne 1 1 +0.25\ne 2 2 1e-310\n",
-         2, {{1, 2}, {2, 1}, {1, 1}, {2, 2}}, {0.5, 0.5, 0.25, 1e-310}, {1, 2}},
-        {"p = 0 and p = 1 are accepted", "T 1 2\ne 1 2 0\ne 1 2 1\ne 1 2 1.0\ne 1 2 0.0\n",
-         2, {{1, 2}, {1, 2}, {1, 2}, {1, 2}}, {0.0, 1.0, 1.0, 0.0}, {1, 2}},
+         2,
+         {{1, 2}, {2, 1}, {1, 1}, {2, 2}},
+         {0.5, 0.5, 0.25, 1e-310},
+         {1, 2}},
+        {"p = 0 and p = 1 are accepted",
+         "T 1 2\ne 1 2 0\ne 1 2 1\ne 1 2 1.0\ne 1 2 0.0\n",
+         2,
+         {{1, 2}, {1, 2}, {1, 2}, {1, 2}},
+         {0.0, 1.0, 1.0, 0.0},
+         {1, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -253,8 +291,9 @@ TEST(ProblemFileTest, ReadErrorIsRefusedNotTakenForTheEndOfTheFile) {
         graph.readProblem(in, "net.txt", terminals);
         ADD_FAILURE() << "a truncated read was accepted";
     } catch (const ProblemFileError& error) {
-        EXPECT_EQ(error.message(), "Error in problem file net.txt: reading stopped by an input error after line 2; "
-                                   "expected a readable text file");
+        EXPECT_EQ(error.message(),
+                  "Error in problem file net.txt: reading stopped by an input error after line 2; "
+                  "expected a readable text file");
     }
     EXPECT_TRUE(graph.getEdges().empty());
 }
@@ -273,8 +312,9 @@ TEST(ProblemFileTest, RefusalLeavesGraphAndTerminalsUntouched) {
 TEST(ProblemFileTest, RefusedFileThrowsItsOneLine) {
     TemporaryFile file("T 1 2\ne 1 2 0.5\ne 2 1 1.5\n");
     const ProblemFileError refusal = readRefusal(file.path());
-    EXPECT_EQ(refusal.message(), "Error in problem file " + file.path() +
-                                     ", line 3: probability \"1.5\" is above 1; expected a probability p with 0 <= p <= 1");
+    EXPECT_EQ(refusal.message(),
+              "Error in problem file " + file.path() +
+                  ", line 3: probability \"1.5\" is above 1; expected a probability p with 0 <= p <= 1");
     EXPECT_TRUE(refusal.endsLine());
     EXPECT_EQ(readRefusal(examplePath("bridge.txt")).message(), "");
 }

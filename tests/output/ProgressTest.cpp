@@ -56,9 +56,14 @@ TEST(ProgressTest, TimeLeftForecasts) {
 }
 
 TEST(ProgressTest, DurationsReadAsPeopleReadThem) {
-    const std::vector<std::pair<double, std::string>> cases = {
-        {0.0, "0.0 s"}, {4.24, "4.2 s"}, {59.9, "59.9 s"}, {187.0, "3 min 07 s"}, {7500.0, "2 h 05 min"},
-        {-1.0, "?"}, {std::numeric_limits<double>::infinity(), "?"}, {1e12, "years"}};
+    const std::vector<std::pair<double, std::string>> cases = {{0.0, "0.0 s"},
+                                                               {4.24, "4.2 s"},
+                                                               {59.9, "59.9 s"},
+                                                               {187.0, "3 min 07 s"},
+                                                               {7500.0, "2 h 05 min"},
+                                                               {-1.0, "?"},
+                                                               {std::numeric_limits<double>::infinity(), "?"},
+                                                               {1e12, "years"}};
     for (const auto& c : cases) EXPECT_EQ(formatDuration(c.first), c.second) << c.first;
 }
 

@@ -22,8 +22,10 @@ const double kNan = std::numeric_limits<double>::quiet_NaN();
 std::vector<std::string> splitCsv(const std::string& line) {
     std::vector<std::string> fields(1);
     for (char c : line) {
-        if (c == ',') fields.emplace_back();
-        else fields.back() += c;
+        if (c == ',')
+            fields.emplace_back();
+        else
+            fields.back() += c;
     }
     return fields;
 }
@@ -90,9 +92,9 @@ TEST(RunReportTest, MissingValuesAndNotANumberAreNull) {
     r.relativeError = kNan;
     r.cpuSeconds = std::numeric_limits<double>::infinity();
     const nlohmann::ordered_json j = parsedJson(r);
-    for (const char* key : {"seed", "estimate", "standard_error", "relative_error_percent", "ci95_low", "ci95_high",
-                            "samples", "budget", "cpu_seconds", "work_normalised_relative_variance",
-                            "target_relative_error_percent", "target_met"}) {
+    for (const char* key :
+         {"seed", "estimate", "standard_error", "relative_error_percent", "ci95_low", "ci95_high", "samples", "budget",
+          "cpu_seconds", "work_normalised_relative_variance", "target_relative_error_percent", "target_met"}) {
         EXPECT_TRUE(j.at(key).is_null()) << key << ": " << j.at(key);
     }
 }

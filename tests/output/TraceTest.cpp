@@ -47,8 +47,8 @@ TEST(TraceTest, RowsFallAtGeometricCountsOnBlockBoundariesAndAtTheEnd) {
         {std::vector<int>(12, 1), {2, 3, 4, 5, 7, 8, 10, 12}},
         // Blocks of 10: one row per block until 1.25^k outgrows the block size, and the end.
         {std::vector<int>(6, 10), {10, 20, 30, 40, 50, 60}},
-        {std::vector<int>(100, 10), {10, 20, 30, 40, 50, 60, 80, 90, 120, 140, 180, 220, 280, 340, 430, 530, 670,
-                                     830, 1000}},
+        {std::vector<int>(100, 10),
+         {10, 20, 30, 40, 50, 60, 80, 90, 120, 140, 180, 220, 280, 340, 430, 530, 670, 830, 1000}},
         // A short last block still ends the trace.
         {{97, 97, 3}, {97, 194, 197}},
         // One block of one sample: the end row only.

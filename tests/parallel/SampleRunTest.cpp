@@ -14,9 +14,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
 #include <cmath>
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,8 +88,10 @@ TEST(SampleRunTest, ThreadCountsAndProcessSharesGiveIdenticalResults) {
             s.processIndex = index;
             s.processCount = 2;
             std::vector<BlockTally> part;
-            if (c.name.rfind("Turnip", 0) == 0) part = runSamples(turnip, s).blocks;
-            else part = runSamples(split, s).blocks;
+            if (c.name.rfind("Turnip", 0) == 0)
+                part = runSamples(turnip, s).blocks;
+            else
+                part = runSamples(split, s).blocks;
             for (const BlockTally& b : part) EXPECT_EQ(b.block % 2, index);
             all.insert(all.end(), part.begin(), part.end());
         }
@@ -104,7 +106,8 @@ TEST(SampleRunTest, ThreadedEstimatesMatchExactUnreliability) {
     for (const TestNetwork& net : oracleNetworks()) {
         const PreparedNetwork network = prepared(net);
         const double exact = net.exact();
-        const Printed p = run(Turnip::Sampler(network, MergeKernel::IncidenceLists), sampleSize(20000, Turnip::kMaxBlock, 3));
+        const Printed p =
+            run(Turnip::Sampler(network, MergeKernel::IncidenceLists), sampleSize(20000, Turnip::kMaxBlock, 3));
         const double se = p.relativeError * p.mean;
         if (exact == 0.0 || exact == 1.0) {
             EXPECT_EQ(p.mean, exact) << net.name;
@@ -178,7 +181,8 @@ TEST(SampleRunTest, PrecisionTargetStopsWhenMetAndNeverOnZero) {
     EXPECT_LT(t.count(), 2000000);
     // The same decision with another thread count: the target is judged on whole prefixes of blocks.
     s.threads = 1;
-    EXPECT_EQ(poolBlocks(runSamples(Turnip::Sampler(network, MergeKernel::IncidenceLists), s).blocks).count(), t.count());
+    EXPECT_EQ(poolBlocks(runSamples(Turnip::Sampler(network, MergeKernel::IncidenceLists), s).blocks).count(),
+              t.count());
 
     const PreparedNetwork joined = prepareNetwork(Graph({1, 2}, {{1, 2}}, {1.0}), {1, 2});
     RunSettings z = sampleSize(5000, Turnip::kMaxBlock, 2);

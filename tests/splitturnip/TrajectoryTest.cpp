@@ -67,9 +67,12 @@ TestNetwork randomMultigraph(std::mt19937& rng) {
         int u = node(rng);
         // One edge in five is a self-loop, one in five repeats an earlier edge.
         int kind = static_cast<int>(rng() % 5);
-        if (kind == 0) net.edges.push_back({u, u});
-        else if (kind == 1 && !net.edges.empty()) net.edges.push_back(net.edges[rng() % net.edges.size()]);
-        else net.edges.push_back({u, node(rng)});
+        if (kind == 0)
+            net.edges.push_back({u, u});
+        else if (kind == 1 && !net.edges.empty())
+            net.edges.push_back(net.edges[rng() % net.edges.size()]);
+        else
+            net.edges.push_back({u, node(rng)});
         net.probabilities.push_back(probability(rng));
     }
     int t1 = node(rng), t2 = node(rng);
@@ -153,7 +156,8 @@ TEST(SplitTurnipTrajectory, CreateTrajectoriesDrawsInEdgeOrderAndSorts) {
         for (double p : net.probabilities) L += -std::log1p(-p);
         for (const auto& t : population) {
             std::vector<double> expected(E);
-            for (std::size_t j = 0; j < E; ++j) expected[j] = -std::log(replay.uniform()) / -std::log1p(-net.probabilities[j]);
+            for (std::size_t j = 0; j < E; ++j)
+                expected[j] = -std::log(replay.uniform()) / -std::log1p(-net.probabilities[j]);
             ASSERT_EQ(t.edgeRecords.size(), E);
             std::set<int> seen;
             for (std::size_t m = 0; m < E; ++m) {
@@ -251,7 +255,8 @@ TEST(SplitTurnipTrajectory, FastKernelMatchesReference) {
                 for (std::size_t k = 0; k < a.rates.size(); ++k) EXPECT_NEAR(a.rates[k], b.rates[k], 1e-12 * L);
                 for (std::size_t m = level + 1; m < E; ++m) {
                     ASSERT_EQ(a.edgeRecords[m].edgeIndex, b.edgeRecords[m].edgeIndex);
-                    ASSERT_EQ(a.edgeRecords[m].internal, b.edgeRecords[m].internal) << "level " << level << " record " << m;
+                    ASSERT_EQ(a.edgeRecords[m].internal, b.edgeRecords[m].internal)
+                        << "level " << level << " record " << m;
                 }
             }
         }

@@ -1,12 +1,12 @@
 #include "support/TestFiles.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <sys/wait.h>
-#include <unistd.h>
 
 TemporaryFile::TemporaryFile(const std::string& contents) {
     char name[] = "/tmp/tarnwick-test-XXXXXX";
@@ -23,8 +23,10 @@ TemporaryFile::~TemporaryFile() { std::remove(filePath.c_str()); }
 std::string shellQuote(const std::string& text) {
     std::string quoted = "'";
     for (char c : text) {
-        if (c == '\'') quoted += "'\\''";
-        else quoted += c;
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
     }
     return quoted + "'";
 }
@@ -42,12 +44,14 @@ std::string readAll(const std::string& path) {
 
 CommandResult runTarnwick(const std::string& arguments) {
     TemporaryFile outFile(""), errFile("");
-    std::string command = shellQuote(TARNWICK_BINARY) + " " + arguments + " >" + shellQuote(outFile.path()) +
-                          " 2>" + shellQuote(errFile.path());
+    std::string command = shellQuote(TARNWICK_BINARY) + " " + arguments + " >" + shellQuote(outFile.path()) + " 2>" +
+                          shellQuote(errFile.path());
     int raw = std::system(command.c_str());
     CommandResult result;
-    if (raw != -1 && WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
-    else if (raw != -1 && WIFSIGNALED(raw)) result.status = 128 + WTERMSIG(raw);
+    if (raw != -1 && WIFEXITED(raw))
+        result.status = WEXITSTATUS(raw);
+    else if (raw != -1 && WIFSIGNALED(raw))
+        result.status = 128 + WTERMSIG(raw);
     result.out = readAll(outFile.path());
     result.err = readAll(errFile.path());
     return result;

@@ -17,9 +17,9 @@ private:
 };
 
 struct CommandResult {
-    int status = -1;      // exit status, or 128 + signal number when a signal ended the process
-    std::string out;      // everything written to standard output
-    std::string err;      // everything written to standard error
+    int status = -1;  // exit status, or 128 + signal number when a signal ended the process
+    std::string out;  // everything written to standard output
+    std::string err;  // everything written to standard error
 };
 
 // Runs the tarnwick binary with the given arguments (a shell-quoted string) and collects its output.

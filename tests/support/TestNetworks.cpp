@@ -50,15 +50,18 @@ std::vector<TestNetwork> buildTable() {
     table.push_back({"single edge", 2, {{1, 2}}, {0.7}, {1, 2}});
     table.push_back({"series of two", 3, {{1, 2}, {2, 3}}, {0.9, 0.8}, {1, 3}});
     table.push_back({"two parallel edges", 2, {{1, 2}, {2, 1}}, {0.6, 0.5}, {1, 2}});
-    table.push_back({"triangle with loops and parallels", 3,
+    table.push_back({"triangle with loops and parallels",
+                     3,
                      {{1, 1}, {1, 2}, {2, 3}, {3, 3}, {1, 3}, {2, 1}, {3, 1}, {2, 2}},
                      {0.5, 0.8, 0.6, 0.9, 0.3, 0.4, 0.7, 0.2},
                      {1, 3}});
-    table.push_back({"K4 all terminals, heterogeneous", 4,
+    table.push_back({"K4 all terminals, heterogeneous",
+                     4,
                      {{1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}},
                      {0.95, 0.6, 0.8, 0.7, 0.9, 0.55},
                      {1, 2, 3, 4}});
-    table.push_back({"K4 rare, p = 0.999", 4,
+    table.push_back({"K4 rare, p = 0.999",
+                     4,
                      {{1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}},
                      std::vector<double>(6, 0.999),
                      {1, 4}});
@@ -74,11 +77,13 @@ std::vector<TestNetwork> buildTable() {
         for (std::size_t e = 0; e < wheel.edges.size(); ++e) wheel.probabilities.push_back(e % 2 ? 0.97 : 0.9);
         table.push_back(wheel);
     }
-    table.push_back({"p = 1 and p = 0 edges", 5,
+    table.push_back({"p = 1 and p = 0 edges",
+                     5,
                      {{1, 2}, {2, 3}, {3, 4}, {4, 5}, {1, 3}, {2, 5}, {1, 5}, {3, 5}},
                      {1.0, 0.8, 0.0, 0.7, 0.6, 1.0, 0.0, 0.5},
                      {1, 4}});
-    table.push_back({"repeated terminal and self-loop only node", 4,
+    table.push_back({"repeated terminal and self-loop only node",
+                     4,
                      {{1, 2}, {2, 3}, {3, 1}, {3, 4}, {4, 4}, {2, 4}},
                      {0.9, 0.85, 0.8, 0.75, 0.5, 0.7},
                      {4, 1, 4}});

@@ -7,8 +7,8 @@
 #include "tools/HypoexponentialTail.h"
 #include "tools/SimTools.h"
 
-#include <boost/multiprecision/cpp_bin_float.hpp>
 #include <gtest/gtest.h>
+#include <boost/multiprecision/cpp_bin_float.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -294,8 +294,7 @@ TEST(HypoexponentialTailFast, MatchesOracleOnStageRateLists) {
             ASSERT_LT(truth.relErrorBound, 1e-15) << "oracle not accurate enough for " << describe(rates);
             const double fast = hypoexponentialTailFast(rates);
             expectMatches(fast, truth.value, rates);
-            if (truth.value >= kNegligible)
-                worst = std::max(worst, std::fabs(fast - truth.value) / truth.value);
+            if (truth.value >= kNegligible) worst = std::max(worst, std::fabs(fast - truth.value) / truth.value);
             // The series is the fallback for everything the closed form rejects; it must hold on its
             // own, on lists that the fast kernel would have sent elsewhere.
             if (rates.front() < 3000.0 && n % 4 == 0) {
@@ -329,8 +328,8 @@ TEST(HypoexponentialTailFast, MatchesOracleOnStageRateLists) {
     RecordProperty("worst_fast_relative_error", std::to_string(worst));
     RecordProperty("worst_series_relative_error", std::to_string(worstSeries));
     RecordProperty("worst_transform_relative_error", std::to_string(worstTransform));
-    std::printf("worst relative error vs oracle: fast %.3g, series %.3g, transform %.3g\n", worst,
-                worstSeries, worstTransform);
+    std::printf("worst relative error vs oracle: fast %.3g, series %.3g, transform %.3g\n", worst, worstSeries,
+                worstTransform);
 }
 
 // The two production kernels agree where the dense exponential is itself accurate: moderate rates,
@@ -340,8 +339,8 @@ TEST(HypoexponentialTailFast, AgreesWithReference) {
     double worst = 0.0;
     int compared = 0;
     for (int n = 0; n < 600; ++n) {
-        const std::vector<double> rates = n % 3 == 2 ? lists.clustered(lists.length(25))
-                                                     : lists.mergeShaped(lists.length(25), 3);
+        const std::vector<double> rates =
+            n % 3 == 2 ? lists.clustered(lists.length(25)) : lists.mergeShaped(lists.length(25), 3);
         const double reference = hypoexponentialTailReference(rates);
         if (!(reference > 1e-200)) continue;
         ++compared;
@@ -352,7 +351,6 @@ TEST(HypoexponentialTailFast, AgreesWithReference) {
     EXPECT_GT(compared, 500);
     std::printf("worst relative difference fast vs reference: %.3g over %d lists\n", worst, compared);
 }
-
 
 // The closed form on its own, where it must serve: well-separated rates, lists of even length among
 // them (whose last term of the partial-fraction sum is negative), accepted and equal to the formula

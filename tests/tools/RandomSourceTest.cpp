@@ -3,8 +3,8 @@
 
 #include "tools/SimTools.h"
 
-#include <boost/random/mersenne_twister.hpp>
 #include <gtest/gtest.h>
+#include <boost/random/mersenne_twister.hpp>
 
 #include <cmath>
 #include <cstdlib>
@@ -139,9 +139,8 @@ TEST(Seeding, DifferentPairsGiveDifferentStreams) {
         const std::vector<int> randA = randDraws(a, 4);
         SimTools b(p.second);
         const std::vector<int> randB = randDraws(b, 4);
-        SCOPED_TRACE(testing::Message() << "(" << p.first.seed << ", " << p.first.replication
-                                        << ") vs (" << p.second.seed << ", "
-                                        << p.second.replication << ")");
+        SCOPED_TRACE(testing::Message() << "(" << p.first.seed << ", " << p.first.replication << ") vs ("
+                                        << p.second.seed << ", " << p.second.replication << ")");
         EXPECT_NE(draws(a, 8), draws(b, 8));
         EXPECT_NE(randA, randB);
     }

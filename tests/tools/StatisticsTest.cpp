@@ -39,8 +39,7 @@ TEST(Statistics, ThreeEstimatesGiveTheDocumentedFigures) {
     EXPECT_DOUBLE_EQ(utils.mean(ell), 0.2);
     EXPECT_NEAR(utils.standardDeviation(ell), std::sqrt(0.02 / 3.0), 1e-15);
     EXPECT_NEAR(utils.relativeError(ell), std::sqrt(0.02 / 3.0) / (std::sqrt(3.0) * 0.2), 1e-15);
-    EXPECT_EQ(sampleSizeLine(utils.mean(ell), utils.relativeError(ell), 1.5),
-              kHeader + "0.2 23.5702 1.5\n");
+    EXPECT_EQ(sampleSizeLine(utils.mean(ell), utils.relativeError(ell), 1.5), kHeader + "0.2 23.5702 1.5\n");
     const EstimateTally t = tallyOf(ell);
     EXPECT_EQ(t.count(), 3);
     EXPECT_EQ(timeLimitLine(t.mean(), t.relativeError(), 10.0, t.count()), "0.2 23.5702 10 (3)\n");
@@ -84,8 +83,7 @@ TEST(Statistics, NoEstimatesPrintNotANumberInBothLines) {
 }
 
 TEST(ResultLines, UseDefaultSixDigitFormatting) {
-    EXPECT_EQ(sampleSizeLine(1.23456789e-7, 0.0123456789, 12.345678f),
-              kHeader + "1.23457e-07 1.23457 12.3457\n");
+    EXPECT_EQ(sampleSizeLine(1.23456789e-7, 0.0123456789, 12.345678f), kHeader + "1.23457e-07 1.23457 12.3457\n");
     EXPECT_EQ(timeLimitLine(0.000123456789, 0.5, 2.5, 1234567), "0.000123457 50 2.5 (1234567)\n");
     EXPECT_EQ(timeLimitLine(1.0, 1e-9, 0.0, 1), "1 1e-07 0 (1)\n");
 }
@@ -102,9 +100,9 @@ TEST(EstimateTally, AgreesWithTheListFormulas) {
             std::vector<double> ell;
             for (std::size_t i = 0; i < n; ++i) {
                 const double v = unit(gen);
-                if (shape == 0) ell.push_back(0.3 + 1e-9 * v);                  // nearly constant
+                if (shape == 0) ell.push_back(0.3 + 1e-9 * v);                      // nearly constant
                 if (shape == 1) ell.push_back(v < 0.99 && i > 0 ? 0.0 : 1e-6 * v);  // mostly zero
-                if (shape == 2) ell.push_back(std::exp(-40.0 * v) * 1e-5);     // wide spread
+                if (shape == 2) ell.push_back(std::exp(-40.0 * v) * 1e-5);          // wide spread
             }
             const EstimateTally t = tallyOf(ell);
             const double m = utils.mean(ell);

@@ -96,7 +96,8 @@ TEST(SampleSizeTest, PreparedNetworksAgainstExactAnswers) {
         settings.N = kSamples;
         settings.stream = RandomStream{true, 5, 0, 0};
         settings.blockSize = blockSizeFor(kSamples, Turnip::kMaxBlock);
-        const EstimateTally tally = poolBlocks(runSamples(Turnip::Sampler(prepared, defaultKernels().merge), settings).blocks);
+        const EstimateTally tally =
+            poolBlocks(runSamples(Turnip::Sampler(prepared, defaultKernels().merge), settings).blocks);
         const double exact = c.network.exact();
         if (c.status == TerminalStatus::Separable) {
             expectWithinFourStandardErrors(tally, exact);

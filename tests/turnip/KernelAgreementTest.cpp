@@ -45,8 +45,10 @@ TEST(KernelAgreementTest, FastMatchesReferenceOnRandomMultigraphs) {
         std::vector<double> reference, fast;
 
         for (int order = 0; order < 4; ++order) {
-            if (order % 2 == 0) turnip.drawBirthTimes(helper, utils);
-            else std::shuffle(helper.begin(), helper.end(), gen);
+            if (order % 2 == 0)
+                turnip.drawBirthTimes(helper, utils);
+            else
+                std::shuffle(helper.begin(), helper.end(), gen);
             turnip.stageRates(helper, fullScan, reference);
             turnip.stageRates(helper, lists, fast);
 

@@ -48,8 +48,9 @@ TEST(RecordedStageRates, FastTailAgreesWithTheReferenceOnRealRuns) {
         Graph graph;
         std::vector<int> terminals;
         if (c.text.empty()) {
-            const std::string file = c.name.find("0.9") != std::string::npos ? examplePath("dodecahedron.txt")
-                                                                              : examplePath("../bench/networks/dodecahedron-q1e-3.txt");
+            const std::string file = c.name.find("0.9") != std::string::npos
+                                         ? examplePath("dodecahedron.txt")
+                                         : examplePath("../bench/networks/dodecahedron-q1e-3.txt");
             graph.readProblemFile(file, terminals);
         } else {
             std::istringstream in(c.text);
