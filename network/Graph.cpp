@@ -68,30 +68,6 @@ const char* const expectedEndpoint = "a node id, a whole number in 1..n";
 const char* const expectedTerminal = "a terminal node id, a whole number";
 const char* const expectedProbability = "a probability p with 0 <= p <= 1";
 
-// The offending text in double quotes, with tabs, carriage returns, other control characters and
-// bytes of 0x80 and above written as escapes, so that the message stays on one visible line and a
-// stray byte cannot make a terminal take it for a control sequence.
-std::string quoted(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (c == '\t')
-            out += "\\t";
-        else if (c == '\r')
-            out += "\\r";
-        else if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20 || u >= 0x7f) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned>(u));
-            out += hex;
-        } else
-            out += c;
-    }
-    return out + "\"";
-}
-
 // The conversions skip leading white space themselves; trailing white space (a tab, the carriage return
 // of a CRLF line) is accepted here, anything else after the number is not.
 // The field's own length bounds the scan, not a terminating NUL: a NUL byte inside a field is text
@@ -132,11 +108,12 @@ public:
             std::strtod(begin, &realEnd);
             bool decimal = *end == '.' || *end == 'e' || *end == 'E';
             if (decimal && onlyWhiteSpace(text, realEnd)) {
-                refuse(line, fieldName(field) + quoted(text) + " is not a whole number", expected);
+                refuse(line, fieldName(field) + quotedText(text) + " is not a whole number", expected);
             }
             trailingText(text, end, field, line, expected);
         }
-        if (errno == ERANGE) refuse(line, fieldName(field) + quoted(text) + " is out of range for a node id", expected);
+        if (errno == ERANGE)
+            refuse(line, fieldName(field) + quotedText(text) + " is out of range for a node id", expected);
         return value;
     }
 
@@ -151,9 +128,10 @@ public:
         if (end == begin) notANumber(text, field, line, expectedProbability);
         if (!onlyWhiteSpace(text, end)) trailingText(text, end, field, line, expectedProbability);
         // strtod accepts "nan"; every comparison with it is false, so it must be caught before the range.
-        if (std::isnan(value)) refuse(line, "probability " + quoted(text) + " is not a number", expectedProbability);
-        if (value < 0.0) refuse(line, "probability " + quoted(text) + " is below 0", expectedProbability);
-        if (value > 1.0) refuse(line, "probability " + quoted(text) + " is above 1", expectedProbability);
+        if (std::isnan(value))
+            refuse(line, "probability " + quotedText(text) + " is not a number", expectedProbability);
+        if (value < 0.0) refuse(line, "probability " + quotedText(text) + " is below 0", expectedProbability);
+        if (value > 1.0) refuse(line, "probability " + quotedText(text) + " is above 1", expectedProbability);
         return value;
     }
 
@@ -167,13 +145,13 @@ private:
 
     [[noreturn]] void notANumber(const std::string& text, std::size_t field, long long line,
                                  const char* expected) const {
-        refuse(line, fieldName(field) + quoted(text) + " is not a number", expected);
+        refuse(line, fieldName(field) + quotedText(text) + " is not a number", expected);
     }
 
     [[noreturn]] void trailingText(const std::string& text, const char* end, std::size_t field, long long line,
                                    const char* expected) const {
         const std::string rest(end, static_cast<std::size_t>(text.data() + text.size() - end));
-        refuse(line, fieldName(field) + quoted(text) + " has " + quoted(rest) + " after the number", expected);
+        refuse(line, fieldName(field) + quotedText(text) + " has " + quotedText(rest) + " after the number", expected);
     }
 
     std::string fileName;
@@ -226,6 +204,32 @@ struct TerminalEntry {
 };
 
 }  // namespace
+
+// Text from a file in double quotes, with tabs, line ends, other control characters and
+// bytes of 0x80 and above written as escapes, so that the message stays on one visible line and a
+// stray byte cannot make a terminal take it for a control sequence.
+std::string quotedText(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (c == '\t')
+            out += "\\t";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20 || u >= 0x7f) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned>(u));
+            out += hex;
+        } else
+            out += c;
+    }
+    return out + "\"";
+}
 
 void Graph::readProblem(std::istream& in, const std::string& fileName, std::vector<int>& terminals,
                         bool terminalLineRequired) {

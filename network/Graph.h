@@ -28,6 +28,10 @@ private:
     bool lineEnd;
 };
 
+// Text from a file in double quotes for a one-line message: tabs, line ends, other control characters
+// and bytes of 0x80 and above are written as escapes (\t, \r, \n, \xNN), quotes and backslashes escaped.
+std::string quotedText(const std::string& text);
+
 class Graph {
 public:
     Graph() = default;

@@ -22,30 +22,7 @@
 
 namespace {
 
-// The text in double quotes, with tabs, carriage returns and other control characters written as escapes
-// so that a message, or a comment line of a written file, stays on one line.
-std::string quoted(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (c == '\t')
-            out += "\\t";
-        else if (c == '\r')
-            out += "\\r";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20 || u == 0x7f) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned>(u));
-            out += hex;
-        } else
-            out += c;
-    }
-    return out + "\"";
-}
+std::string quoted(const std::string& text) { return quotedText(text); }
 
 std::string lowerCase(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
