@@ -4,10 +4,11 @@
 // nothing but their own blocks, and the pooling, the agreements and the sums run on the calling thread
 // once they have been joined. MPI_THREAD_FUNNELED is therefore all that is asked for.
 //
-// Every operation here is collective: each rank must call it, in the same order, or the ranks that did
-// wait for ever. The driver keeps that order by running the same command line on every rank and by
-// agreeing (allSucceeded) after the one step whose outcome may differ between ranks, reading the
-// network from a file system each rank sees for itself.
+// Every operation here is collective: each rank must call it, in the same order, or the ranks that do
+// call it wait for ever. The driver keeps that order by running the same command line on every rank, by
+// agreeing (allSucceeded) after the steps whose outcome may differ between ranks (reading the network
+// from the file system each node sees) and by agreeing on a stop after every replication (the largest
+// signal number), since a signal may reach the ranks at different moments.
 
 // The C interface is all that is used; the C++ bindings some MPI libraries still ship would need a
 // library of their own at link time.
@@ -19,6 +20,7 @@
 
 #include "tools/StopSignal.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -27,7 +29,6 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -154,8 +155,8 @@ std::vector<BlockTally> Cluster::gatherBlocks(const std::vector<BlockTally>& min
         allIntegers.resize(static_cast<std::size_t>(total) * kIntegersPerBlock);
         allDoubles.resize(static_cast<std::size_t>(total) * kDoublesPerBlock);
     }
-    MPI_Gatherv(integers.data(), myCount * kIntegersPerBlock, MPI_INT64_T, allIntegers.data(),
-                integerCounts.data(), integerDisplacements.data(), MPI_INT64_T, 0, MPI_COMM_WORLD);
+    MPI_Gatherv(integers.data(), myCount * kIntegersPerBlock, MPI_INT64_T, allIntegers.data(), integerCounts.data(),
+                integerDisplacements.data(), MPI_INT64_T, 0, MPI_COMM_WORLD);
     MPI_Gatherv(doubles.data(), myCount * kDoublesPerBlock, MPI_DOUBLE, allDoubles.data(), doubleCounts.data(),
                 doubleDisplacements.data(), MPI_DOUBLE, 0, MPI_COMM_WORLD);
     if (!isRoot()) return {};
@@ -163,9 +164,9 @@ std::vector<BlockTally> Cluster::gatherBlocks(const std::vector<BlockTally>& min
     std::vector<BlockTally> blocks(static_cast<std::size_t>(total));
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         blocks[i].block = allIntegers[kIntegersPerBlock * i];
-        blocks[i].tally = EstimateTally::fromMoments(allIntegers[kIntegersPerBlock * i + 1],
-                                                     allDoubles[kDoublesPerBlock * i],
-                                                     allDoubles[kDoublesPerBlock * i + 1]);
+        blocks[i].tally =
+            EstimateTally::fromMoments(allIntegers[kIntegersPerBlock * i + 1], allDoubles[kDoublesPerBlock * i],
+                                       allDoubles[kDoublesPerBlock * i + 1]);
     }
     std::sort(blocks.begin(), blocks.end(), [](const BlockTally& a, const BlockTally& b) { return a.block < b.block; });
     return blocks;

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --mpi
-cmake -S . -B build-mpi -DCMAKE_BUILD_TYPE=Release -DTARNWICK_MPI=ON >/dev/null
+cmake -S . -B build-mpi -DCMAKE_BUILD_TYPE=Release -DTARNWICK_MPI=ON -DTARNWICK_SANITIZE=OFF >/dev/null
 # The MPI tests only: the rest of the suite is the plain build's, run by scripts/test.sh.
 cmake --build build-mpi -j "$(nproc)" --target tarnwick mpi_cluster_tests mpi_run_tests
 # Every rank runs on this machine: shared memory between ranks (vader) and the process itself, no

@@ -1,17 +1,17 @@
 // The MPI build of tarnwick under mpirun: two ranks, with one or two threads each, print the numbers one
-// process prints for the same seed (on the command lines of the seeded-results table, whose numbers
-// SeededResultsTest holds the single process to); a refusal on any rank ends every rank with one message
-// and status 1, never a wait; an interrupt still prints the result so far.
+// process prints for the same seed (the command lines and numbers of the seeded-results table); a refusal
+// on any rank ends every rank with one message and status 1, never a wait; an interrupt still prints the
+// result so far.
 
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace {
@@ -88,7 +88,8 @@ std::string absolute(const std::string& arguments) {
 
 // "estimate relerr" of every sample-size result line, joined as in the table.
 std::string printedResults(const std::string& out) {
-    static const std::regex line(R"(Estimated unreliability \| Relative Error \|  CPU time \(sec\) \| (\S+) (\S+) \S+)");
+    static const std::regex line(
+        R"(Estimated unreliability \| Relative Error \|  CPU time \(sec\) \| (\S+) (\S+) \S+)");
     std::string joined;
     for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it) {
         joined += (joined.empty() ? "" : " ; ") + (*it)[1].str() + " " + (*it)[2].str();
@@ -105,7 +106,7 @@ TEST(MpiRunTest, TwoRanksPrintTheNumbersOfOneProcess) {
         const CommandResult one = runShell(kTimeout + binary() + " " + arguments);
         EXPECT_EQ(one.status, 0) << one.out;
         const std::string expected = printedResults(one.out);
-        EXPECT_EQ(occurrences(expected, ";"), occurrences(c.results, ";")) << one.out;
+        EXPECT_EQ(expected, c.results) << "the MPI build alone differs from the recorded numbers";
         for (const std::string threads : {"1", "2"}) {
             SCOPED_TRACE("--threads " + threads + " on each of 2 ranks");
             const CommandResult two = runRanks(2, arguments + " --threads " + threads);
@@ -168,8 +169,11 @@ TEST(MpiRunTest, AnInterruptPrintsThePooledResultSoFar) {
         // The signal comes a second after the banner, when every rank has installed its handlers.
         const std::string script = start + " >" + shellQuote(out.path()) +
                                    " 2>/dev/null & pid=$!; "
-                                   "until grep -q Starting " + shellQuote(out.path()) + "; do sleep 0.1; done; "
-                                   "sleep 1; " + c.kill + "; wait $pid";
+                                   "until grep -q Starting " +
+                                   shellQuote(out.path()) +
+                                   "; do sleep 0.1; done; "
+                                   "sleep 1; " +
+                                   c.kill + "; wait $pid";
         const CommandResult r = runShell(kTimeout + "sh -c " + shellQuote(script));
         EXPECT_EQ(r.status, c.status);
         const std::string printed = readAll(out.path());
