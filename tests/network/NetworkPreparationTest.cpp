@@ -42,36 +42,11 @@ Graph byFailure(int n, Edges edges, std::vector<double> q) {
 
 bool sameBits(double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; }
 
-// The enumeration of exactUnreliability, run on the Graph itself so that a failed edge is weighted by
-// the q the Graph keeps: 1 - p, as exactUnreliability takes it, loses the relative accuracy of a tiny q
-// that the reduction keeps. Agrees with exactUnreliability wherever 1 - p is exact (checked below).
+// The enumeration oracle on the Graph itself, so that a failed edge is weighted by the q the Graph
+// keeps: 1 - p loses the relative accuracy of a tiny q that the reduction keeps. Agrees with the
+// p-form wherever 1 - p is exact (checked below).
 double exactUnreliabilityOf(const Graph& graph, const std::vector<int>& terminals) {
-    const std::size_t m = graph.getEdges().size();
-    std::vector<int> parent(graph.getNodes().size() + 1);
-    auto root = [&parent](int x) {
-        while (parent[static_cast<std::size_t>(x)] != x) x = parent[static_cast<std::size_t>(x)];
-        return x;
-    };
-    long double total = 0.0L;
-    for (std::uint64_t state = 0; state < (std::uint64_t{1} << m); ++state) {
-        std::iota(parent.begin(), parent.end(), 0);
-        long double probability = 1.0L;
-        for (std::size_t e = 0; e < m; ++e) {
-            if (state & (std::uint64_t{1} << e)) {
-                probability *= graph.getProbabilities()[e];
-                parent[static_cast<std::size_t>(root(graph.getEdges()[e].first))] = root(graph.getEdges()[e].second);
-            } else {
-                probability *= graph.failureProbability(e);
-            }
-        }
-        for (int t : terminals) {
-            if (root(t) != root(terminals.front())) {
-                total += probability;
-                break;
-            }
-        }
-    }
-    return static_cast<double>(total);
+    return exactUnreliability(graph, terminals);
 }
 
 void expectStatusMatches(const PreparedNetwork& prepared, double unreliability) {

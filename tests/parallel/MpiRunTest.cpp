@@ -3,6 +3,7 @@
 // on any rank ends every rank with one message and status 1, never a wait; an interrupt still prints the
 // result so far.
 
+#include "support/SeededResults.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -57,52 +58,12 @@ std::size_t occurrences(const std::string& text, const std::string& word) {
     return n;
 }
 
-struct SeededCase {
-    std::string arguments;  // relative to the project folder
-    std::string results;    // "estimate relerr ; estimate relerr ; ..."
-};
-
-std::vector<SeededCase> seededCases() {
-    std::ifstream in(projectPath("tests/data/golden/seeded-results.tsv"));
-    std::vector<SeededCase> cases;
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty() || line[0] == '#') continue;
-        const std::size_t tab = line.find('\t');
-        if (tab == std::string::npos) continue;
-        cases.push_back({line.substr(0, tab), line.substr(tab + 1)});
-    }
-    return cases;
-}
-
-// The arguments with every path that follows --problem made absolute.
-std::string absolute(const std::string& arguments) {
-    std::istringstream words(arguments);
-    std::string out, word;
-    bool path = false;
-    while (words >> word) {
-        out += (out.empty() ? "" : " ") + (path ? shellQuote(projectPath(word)) : word);
-        path = word == "--problem";
-    }
-    return out;
-}
-
-// "estimate relerr" of every sample-size result line, joined as in the table.
-std::string printedResults(const std::string& out) {
-    static const std::regex line(
-        R"(Estimated unreliability \| Relative Error \|  CPU time \(sec\) \| (\S+) (\S+) \S+)");
-    std::string joined;
-    for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it) {
-        joined += (joined.empty() ? "" : " ; ") + (*it)[1].str() + " " + (*it)[2].str();
-    }
-    return joined;
-}
-
 TEST(MpiRunTest, TwoRanksPrintTheNumbersOfOneProcess) {
     const std::vector<SeededCase> cases = seededCases();
     ASSERT_GE(cases.size(), 10u);
     for (const SeededCase& c : cases) {
         SCOPED_TRACE(c.arguments);
-        const std::string arguments = absolute(c.arguments);
+        const std::string arguments = withAbsolutePaths(c.arguments);
         const CommandResult one = runShell(kTimeout + binary() + " " + arguments);
         EXPECT_EQ(one.status, 0) << one.out;
         const std::string expected = printedResults(one.out);

@@ -14,10 +14,10 @@ int findRoot(std::vector<int>& parent, int x) {
     return x;
 }
 
-}  // namespace
-
-double exactUnreliability(int nodeCount, const std::vector<std::pair<int, int>>& edges,
-                          const std::vector<double>& probabilities, const std::vector<int>& terminals) {
+// failure(e) is the probability that edge e fails.
+template <class Failure>
+double enumerateStates(int nodeCount, const std::vector<std::pair<int, int>>& edges,
+                       const std::vector<double>& probabilities, Failure&& failure, const std::vector<int>& terminals) {
     const std::size_t m = edges.size();
     if (m > 24) throw std::invalid_argument("exactUnreliability: too many edges to enumerate");
     std::vector<int> parent(static_cast<std::size_t>(nodeCount) + 1);
@@ -33,7 +33,7 @@ double exactUnreliability(int nodeCount, const std::vector<std::pair<int, int>>&
                 int a = findRoot(parent, edges[e].first), b = findRoot(parent, edges[e].second);
                 parent[static_cast<std::size_t>(a)] = b;
             } else {
-                probability *= 1.0L - static_cast<long double>(probabilities[e]);
+                probability *= failure(e);
             }
         }
         if (probability == 0.0L) continue;
@@ -46,4 +46,19 @@ double exactUnreliability(int nodeCount, const std::vector<std::pair<int, int>>&
         }
     }
     return static_cast<double>(total);
+}
+
+}  // namespace
+
+double exactUnreliability(int nodeCount, const std::vector<std::pair<int, int>>& edges,
+                          const std::vector<double>& probabilities, const std::vector<int>& terminals) {
+    return enumerateStates(
+        nodeCount, edges, probabilities,
+        [&probabilities](std::size_t e) { return 1.0L - static_cast<long double>(probabilities[e]); }, terminals);
+}
+
+double exactUnreliability(const Graph& graph, const std::vector<int>& terminals) {
+    return enumerateStates(
+        static_cast<int>(graph.getNodes().size()), graph.getEdges(), graph.getProbabilities(),
+        [&graph](std::size_t e) { return static_cast<long double>(graph.failureProbability(e)); }, terminals);
 }
