@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace tarnwick {
+
 inline std::string defaultNetworksDir() {
 #ifdef TARNWICK_BENCH_NETWORKS_DIR
     return TARNWICK_BENCH_NETWORKS_DIR;
@@ -27,3 +29,5 @@ inline std::string takeNetworksOption(int argc, char** argv, std::vector<char*>&
     }
     return dir;
 }
+
+}  // namespace tarnwick

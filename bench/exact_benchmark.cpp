@@ -8,9 +8,9 @@
 //   exact_benchmark [--networks=DIR] [Google Benchmark flags]
 // DIR (default: networks/ beside this source file) holds dodecahedron-q1e-3.txt.
 
-#include "exact/FrontierEvaluator.h"
-#include "network/Graph.h"
-#include "network/NetworkPreparation.h"
+#include "tarnwick/Exact.h"
+#include "tarnwick/Graph.h"
+#include "tarnwick/NetworkPreparation.h"
 
 #include "bench/BenchNetworks.h"
 
@@ -20,6 +20,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+using namespace tarnwick;
 
 namespace {
 

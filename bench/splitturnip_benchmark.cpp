@@ -5,11 +5,11 @@
 //   splitturnip_benchmark [--networks=DIR] [Google Benchmark flags]
 // DIR defaults to the networks/ folder beside this source file.
 
-#include "merge/Kernels.h"
-#include "network/Graph.h"
-#include "network/NetworkPreparation.h"
+#include "tarnwick/Kernels.h"
+#include "tarnwick/Graph.h"
+#include "tarnwick/NetworkPreparation.h"
 #include "splitturnip/SplitTurnip.h"
-#include "tools/SimTools.h"
+#include "tools/RandomSource.h"
 
 #include "bench/BenchNetworks.h"
 
@@ -18,6 +18,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+using namespace tarnwick;
 
 namespace {
 
@@ -33,8 +35,8 @@ void estimateBenchmark(benchmark::State& state, const std::string& path, int B, 
         state.SkipWithError("network needs no sampling");
         return;
     }
-    SplitTurnip::Sampler sampler(network, B, kernels.merge);
-    SimTools utils(RandomStream{true, 2024, 0});
+    SplitTurnip::Sampler sampler(network, B, kernels);
+    RandomSource utils(RandomStream{true, 2024, 0});
     utils.setTailKernel(kernels.tail);
     double valueSum = 0.0;
     for (auto _ : state) {

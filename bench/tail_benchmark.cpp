@@ -21,6 +21,8 @@
 #include <random>
 #include <vector>
 
+using namespace tarnwick;
+
 namespace {
 
 constexpr int kListsPerSize = 16;

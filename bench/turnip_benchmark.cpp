@@ -6,10 +6,10 @@
 //   turnip_benchmark [--networks=DIR] [Google Benchmark flags]
 // DIR defaults to the networks/ folder beside this source file.
 
-#include "merge/Kernels.h"
-#include "network/Graph.h"
-#include "network/NetworkPreparation.h"
-#include "tools/SimTools.h"
+#include "tarnwick/Kernels.h"
+#include "tarnwick/Graph.h"
+#include "tarnwick/NetworkPreparation.h"
+#include "tools/RandomSource.h"
 #include "turnip/Turnip.h"
 
 #include "bench/BenchNetworks.h"
@@ -20,6 +20,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+using namespace tarnwick;
 
 namespace {
 
@@ -42,13 +44,13 @@ void sampleBenchmark(benchmark::State& state, const std::string& path, Kernels k
     turnip.buildEdgeRecords(network.graph, helper, L);
     MergeProcess process(std::make_shared<const MergeNetwork>(network.graph, network.terminals, kernels.merge));
     std::vector<double> nu;
-    SimTools utils(RandomStream{true, 2024, 0});
+    RandomSource utils(RandomStream{true, 2024, 0});
     utils.setTailKernel(kernels.tail);
 
     double stages = 0.0, valueSum = 0.0;
     for (auto _ : state) {
         turnip.drawBirthTimes(helper, utils);
-        const double value = turnip.sampleValue(helper, process, nu, utils);
+        const double value = turnip.sampleValue(helper, process, nu);
         benchmark::DoNotOptimize(value);
         stages += static_cast<double>(nu.size());
         valueSum += value;

@@ -1,3 +1,3 @@
 #include "driver/Driver.h"
 
-int main(int argc, char* argv[]) { return runCommandLine(argc, argv); }
+int main(int argc, char* argv[]) { return tarnwick::runCommandLine(argc, argv); }

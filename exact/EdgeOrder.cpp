@@ -17,6 +17,8 @@
 #include <limits>
 #include <numeric>
 
+namespace tarnwick {
+
 namespace {
 
 // Elementary steps (adjacency entries visited, edges sorted) all candidates together may spend. About a
@@ -309,3 +311,5 @@ std::vector<std::size_t> frontierEdgeOrder(int nodeCount, const std::vector<std:
     }
     return best;
 }
+
+}  // namespace tarnwick

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+namespace tarnwick {
+
 struct FrontierProfile {
     // The largest number of nodes on the frontier while an edge is decided (its endpoints counted).
     int maxWidth = 0;
@@ -32,3 +34,5 @@ FrontierProfile frontierProfile(int nodeCount, const std::vector<std::pair<int, 
 // several start nodes. The edges must not be self-loops. Deterministic: the number of candidates tried is
 // bounded by a count of elementary steps, never by time.
 std::vector<std::size_t> frontierEdgeOrder(int nodeCount, const std::vector<std::pair<int, int>>& edges);
+
+}  // namespace tarnwick

@@ -29,7 +29,9 @@
 // whose error is 2 u_ld |S| + O(n u_ld^2) for positive terms (u_ld = 2^-64) -- negligible -- so the
 // result has relative error about gamma_L, whatever its magnitude: 1e-300 is as accurate as 0.5.
 
-#include "exact/FrontierEvaluator.h"
+#include "tarnwick/Exact.h"
+
+#include "tools/Clock.h"
 
 #include "exact/EdgeOrder.h"
 
@@ -42,6 +44,8 @@
 #include <numeric>
 #include <string>
 #include <utility>
+
+namespace tarnwick {
 
 ExactLimitError::ExactLimitError(int widthReached, int maxWidth, std::size_t stateLimit)
     : std::runtime_error("exact evaluation needs more than " + std::to_string(stateLimit) +
@@ -386,7 +390,7 @@ private:
 
 template <class Codec>
 ExactResult runSteps(const std::vector<Step>& steps, const Codec& codec, int maxWidth, std::size_t stateLimit,
-                     CompensatedSum& unreliability) {
+                     const StopToken& stop, CompensatedSum& unreliability) {
     using Key = typename Codec::Key;
     using Flags = typename Codec::Flags;
     ExactResult result;
@@ -495,6 +499,7 @@ ExactResult runSteps(const std::vector<Step>& steps, const Codec& codec, int max
             // The count only grows, so checking it now and then catches the first state too many, at
             // most a queue's length late.
             if (next.size() > stateLimit) throw ExactLimitError(step.width, maxWidth, stateLimit);
+            if (stop.stopRequested()) throw Interrupted();
         }
         next.drain();
         if (next.size() > stateLimit) throw ExactLimitError(step.width, maxWidth, stateLimit);
@@ -604,7 +609,7 @@ std::vector<Step> buildSteps(const Graph& graph, const std::vector<std::size_t>&
 }
 
 ExactResult evaluate(const PreparedNetwork& network, const std::vector<std::size_t>* givenOrder,
-                     std::size_t stateLimit) {
+                     std::size_t stateLimit, const StopToken& stop) {
     const Graph& graph = network.graph;
     if (givenOrder) checkPermutation(*givenOrder, graph.getEdges().size());
     const ExactResult joined;
@@ -643,17 +648,17 @@ ExactResult evaluate(const PreparedNetwork& network, const std::vector<std::size
     ExactResult result;
     const PackedLayout layout = packedLayout(std::min(maxWidth, kMaxPackedWidth));
     if (maxWidth > kMaxPackedWidth || layout.words > 8) {
-        result = runSteps(steps, StringCodec{}, maxWidth, stateLimit, unreliability);
+        result = runSteps(steps, StringCodec{}, maxWidth, stateLimit, stop, unreliability);
     } else if (layout.words <= 1) {
-        result = runSteps(steps, PackedCodec<1>(layout), maxWidth, stateLimit, unreliability);
+        result = runSteps(steps, PackedCodec<1>(layout), maxWidth, stateLimit, stop, unreliability);
     } else if (layout.words <= 2) {
-        result = runSteps(steps, PackedCodec<2>(layout), maxWidth, stateLimit, unreliability);
+        result = runSteps(steps, PackedCodec<2>(layout), maxWidth, stateLimit, stop, unreliability);
     } else if (layout.words <= 3) {
-        result = runSteps(steps, PackedCodec<3>(layout), maxWidth, stateLimit, unreliability);
+        result = runSteps(steps, PackedCodec<3>(layout), maxWidth, stateLimit, stop, unreliability);
     } else if (layout.words <= 4) {
-        result = runSteps(steps, PackedCodec<4>(layout), maxWidth, stateLimit, unreliability);
+        result = runSteps(steps, PackedCodec<4>(layout), maxWidth, stateLimit, stop, unreliability);
     } else {
-        result = runSteps(steps, PackedCodec<8>(layout), maxWidth, stateLimit, unreliability);
+        result = runSteps(steps, PackedCodec<8>(layout), maxWidth, stateLimit, stop, unreliability);
     }
     result.unreliability = static_cast<double>(unreliability.value());
     return result;
@@ -661,11 +666,21 @@ ExactResult evaluate(const PreparedNetwork& network, const std::vector<std::size
 
 }  // namespace
 
-ExactResult exactUnreliability(const PreparedNetwork& network, std::size_t stateLimit) {
-    return evaluate(network, nullptr, stateLimit);
+ExactResult exactUnreliability(const PreparedNetwork& network, std::size_t stateLimit, const StopToken& stop) {
+    const RunTimer timer;
+    ExactResult result = evaluate(network, nullptr, stateLimit, stop);
+    result.cpuSeconds = timer.cpuSeconds();
+    result.elapsedSeconds = timer.wallSeconds();
+    return result;
 }
 
 ExactResult exactUnreliabilityInOrder(const PreparedNetwork& network, const std::vector<std::size_t>& edgeOrder,
-                                      std::size_t stateLimit) {
-    return evaluate(network, &edgeOrder, stateLimit);
+                                      std::size_t stateLimit, const StopToken& stop) {
+    const RunTimer timer;
+    ExactResult result = evaluate(network, &edgeOrder, stateLimit, stop);
+    result.cpuSeconds = timer.cpuSeconds();
+    result.elapsedSeconds = timer.wallSeconds();
+    return result;
 }
+
+}  // namespace tarnwick

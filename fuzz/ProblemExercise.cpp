@@ -1,15 +1,17 @@
 #include "fuzz/ProblemExercise.h"
 
-#include "network/Graph.h"
-#include "network/NetworkPreparation.h"
+#include "tarnwick/Graph.h"
+#include "tarnwick/NetworkPreparation.h"
 #include "splitturnip/SplitTurnip.h"
-#include "tools/SimTools.h"
+#include "tools/RandomSource.h"
 #include "turnip/Turnip.h"
 
 #include <cmath>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
+
+namespace tarnwick {
 
 namespace {
 
@@ -35,11 +37,13 @@ void exerciseProblemText(const std::string& text) {
     if (prepared.status != TerminalStatus::Separable) return;
     if (prepared.graph.getEdges().size() > kMaxSampledEdges) return;
 
-    SimTools utils(RandomStream{true, 1, 0});
+    RandomSource utils(RandomStream{true, 1, 0});
     for (MergeKernel kernel : {MergeKernel::IncidenceLists, MergeKernel::FullScan}) {
-        Turnip::Sampler turnip(prepared, kernel);
+        Turnip::Sampler turnip(prepared, Kernels{kernel, defaultKernels().tail});
         for (int i = 0; i < 3; ++i) requireProbability(turnip.sample(utils));
-        SplitTurnip::Sampler split(prepared, 3, kernel);
+        SplitTurnip::Sampler split(prepared, 3, Kernels{kernel, defaultKernels().tail});
         requireProbability(split.sample(utils));
     }
 }
+
+}  // namespace tarnwick

@@ -6,4 +6,8 @@
 
 #include <string>
 
+namespace tarnwick {
+
 void exerciseProblemText(const std::string& text);
+
+}  // namespace tarnwick

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+using namespace tarnwick;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     exerciseProblemText(std::string(reinterpret_cast<const char*>(data), size));
     return 0;

@@ -1,4 +1,6 @@
-#include "merge/Kernels.h"
+#include "tarnwick/Kernels.h"
+
+namespace tarnwick {
 
 Kernels defaultKernels() {
 #ifdef TARNWICK_REFERENCE_KERNELS
@@ -7,3 +9,5 @@ Kernels defaultKernels() {
     return Kernels{};
 #endif
 }
+
+}  // namespace tarnwick

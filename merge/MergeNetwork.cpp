@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace tarnwick {
+
 MergeNetwork::MergeNetwork(const Graph& graph, const std::vector<int>& terminals, MergeKernel kernel)
     : nodes(static_cast<int>(graph.getNodes().size())), mergeKernel(kernel) {
     const std::vector<std::pair<int, int>>& edges = graph.getEdges();
@@ -82,3 +84,5 @@ MergeNetwork::MergeNetwork(const Graph& graph, const std::vector<int>& terminals
         ++initialLength[node];
     }
 }
+
+}  // namespace tarnwick

@@ -8,11 +8,13 @@
 // the exact sum of the fixed-point rates of one set of edges: it never drifts, and the last stage of a
 // process that uses up every edge is exactly 0, never a negative residue.
 
-#include "merge/Kernels.h"
-#include "network/Graph.h"
+#include "tarnwick/Kernels.h"
+#include "tarnwick/Graph.h"
 
 #include <cstdint>
 #include <vector>
+
+namespace tarnwick {
 
 class MergeNetwork {
 public:
@@ -60,3 +62,5 @@ private:
     int terminalTotal = 0;
     bool alwaysJoined = false;
 };
+
+}  // namespace tarnwick

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace tarnwick {
+
 MergeProcess::MergeProcess(std::shared_ptr<const MergeNetwork> network) : net(std::move(network)) {
     sets.init(net->nodes + 2);
     reset();
@@ -22,3 +24,5 @@ void MergeProcess::reset() {
     runningCurrent = g.sum;
     started = false;
 }
+
+}  // namespace tarnwick

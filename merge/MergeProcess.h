@@ -20,6 +20,8 @@
 #include <memory>
 #include <vector>
 
+namespace tarnwick {
+
 enum class Birth {
     Skipped,  // the edge was already internal: nothing changes
     Merged,   // a new state, terminals still apart: its stage rate is currentRate()
@@ -187,3 +189,5 @@ void MergeProcess::scanAllEdges(int born, OnInternal& onInternal) {
     }
     runningCurrent -= removed;
 }
+
+}  // namespace tarnwick

@@ -1,5 +1,7 @@
 #include "merge/RateTree.h"
 
+namespace tarnwick {
+
 RateTree::RateTree(const MergeNetwork& network) {
     const int m = network.edgeCount();
     initialWeight.resize(static_cast<std::size_t>(m));
@@ -19,3 +21,5 @@ RateTree::RateTree(const MergeNetwork& network) {
     if (m == 0) highBit = 0;
     reset();
 }
+
+}  // namespace tarnwick

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace tarnwick {
+
 class RateTree {
 public:
     RateTree() = default;
@@ -56,3 +58,5 @@ private:
     std::int64_t sum = 0, initialSum = 0;
     int highBit = 0;  // the largest power of two <= m
 };
+
+}  // namespace tarnwick

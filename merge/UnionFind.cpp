@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <numeric>
 
+namespace tarnwick {
+
 void UnionFind::init(int n) {
     parent.resize(static_cast<std::size_t>(n));
     setSize.resize(static_cast<std::size_t>(n));
@@ -41,3 +43,5 @@ int UnionFind::uniteRoots(int rootA, int rootB) {
     setSize[ia] += setSize[ib];
     return rootA;
 }
+
+}  // namespace tarnwick

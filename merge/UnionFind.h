@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace tarnwick {
+
 class UnionFind {
 public:
     UnionFind() = default;
@@ -44,3 +46,5 @@ private:
     std::vector<int> setSize;
     int elementCount = -1;
 };
+
+}  // namespace tarnwick

@@ -4,7 +4,7 @@
 // estimator read out of bounds, or answer from a network the user did not mean, is refused here with one
 // line that names the file, the line, the offending text and what was expected.
 
-#include "network/Graph.h"
+#include "tarnwick/Graph.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,6 +15,8 @@
 #include <fstream>
 #include <iostream>
 #include <utility>
+
+namespace tarnwick {
 
 Graph::Graph(std::vector<int> nodeIds, std::vector<std::pair<int, int>> edgeList,
              std::vector<double> workingProbabilities)
@@ -330,3 +332,5 @@ void Graph::readProblemFile(std::string fileName, std::vector<int>& terminals) {
     if (!in || (in.peek(), in.bad())) throw ProblemFileError("Error in openening file", false);
     readProblem(in, fileName, terminals);
 }
+
+}  // namespace tarnwick

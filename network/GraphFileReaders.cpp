@@ -8,7 +8,7 @@
 
 #include "network/GraphFileReaders.h"
 
-#include "network/Graph.h"
+#include "tarnwick/Graph.h"
 
 #include <igraph.h>
 
@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+
+namespace tarnwick {
 
 namespace {
 
@@ -287,3 +289,5 @@ GraphFileContents readGraphFile(const std::string& fileName, GraphFileKind kind,
     }
     return contents;
 }
+
+}  // namespace tarnwick

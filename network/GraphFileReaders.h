@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+namespace tarnwick {
+
 // The values of one attribute, one per node or per edge in file order, of the type the file declares
 // (GraphML attr.type) or igraph infers (GML: numbers unless some element holds a string).
 struct AttributeColumn {
@@ -43,3 +45,5 @@ GraphFileContents readGraphFile(const std::string& fileName, GraphFileKind kind,
 // The shortest decimal form of x that strtod turns back into x exactly ("0.9", not
 // "0.90000000000000002"); integers without exponent up to 2^53.
 std::string exactDecimal(double x);
+
+}  // namespace tarnwick

@@ -8,7 +8,7 @@
 // -ln(q) of that value. Converting to p = 1 - q first would round every q below 2^-53 (about 1.1e-16)
 // to an edge that never fails.
 
-#include "network/NetworkFormats.h"
+#include "tarnwick/NetworkFormats.h"
 
 #include "network/GraphFileReaders.h"
 
@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <unordered_map>
+
+namespace tarnwick {
 
 namespace {
 
@@ -558,3 +560,5 @@ void writeTarnwickFormat(std::ostream& out, const NetworkInput& input) {
         if (!hasEdge[v]) out << "e " << v << ' ' << v << ' ' << (failure ? "1" : "0") << '\n';
     }
 }
+
+}  // namespace tarnwick

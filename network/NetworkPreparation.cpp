@@ -31,13 +31,15 @@
 // changes U by at most a relative e, and perturbing its p by an absolute d (p = 1 - q where p < 1/2)
 // changes U by at most a relative d / q <= 2d, since U = q U0 + p U1 with 0 <= U1 <= U0.
 
-#include "network/NetworkPreparation.h"
+#include "tarnwick/NetworkPreparation.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <numeric>
 #include <utility>
+
+namespace tarnwick {
 
 namespace {
 
@@ -635,3 +637,5 @@ PreparedNetwork prepareNetwork(const Graph& graph, const std::vector<int>& termi
     prepared.terminalCount = static_cast<std::size_t>(std::unique(distinct.begin(), distinct.end()) - distinct.begin());
     return prepared;
 }
+
+}  // namespace tarnwick

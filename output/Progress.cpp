@@ -7,6 +7,8 @@
 #include <sstream>
 #include <utility>
 
+namespace tarnwick {
+
 std::string formatDuration(double seconds) {
     char text[64];
     if (!std::isfinite(seconds) || seconds < 0.0) return "?";
@@ -84,3 +86,5 @@ void ProgressLine::erase() {
     out << '\r' << std::string(shown, ' ') << '\r' << std::flush;
     shown = 0;
 }
+
+}  // namespace tarnwick

@@ -14,6 +14,8 @@
 #include <ostream>
 #include <string>
 
+namespace tarnwick {
+
 struct ProgressContext {
     std::string unit = "samples";      // "samples" (Turnip) or "estimates" (Split-Turnip)
     std::string replication;           // e.g. "replication 2/5"; empty for a run of one
@@ -52,3 +54,5 @@ private:
     ProgressContext context;
     std::size_t shown = 0;  // characters of the line now on screen
 };
+
+}  // namespace tarnwick

@@ -7,6 +7,8 @@
 #include <limits>
 #include <set>
 
+namespace tarnwick {
+
 namespace {
 
 // Insertion order is the order of the fields in both forms.
@@ -83,22 +85,6 @@ NetworkCounts countsOf(const Graph& graph, const std::vector<int>& terminals) {
     return counts;
 }
 
-Interval confidenceInterval95(double estimate, double standardError) {
-    if (std::isnan(estimate) || std::isnan(standardError)) {
-        const double nan = std::numeric_limits<double>::quiet_NaN();
-        return {nan, nan};
-    }
-    const double half = kNormalQuantile975 * standardError;
-    return {std::clamp(estimate - half, 0.0, 1.0), std::clamp(estimate + half, 0.0, 1.0)};
-}
-
-double standardErrorOf(const EstimateTally& tally) {
-    if (tally.count() == 0) return std::numeric_limits<double>::quiet_NaN();
-    const double mean = tally.mean();
-    if (mean == 0.0) return 0.0;
-    return tally.relativeError() * mean;
-}
-
 std::string shortestNumber(double value) { return std::isfinite(value) ? Record(value).dump() : std::string(); }
 
 void writeJsonLine(std::ostream& out, const RunReport& report) { out << recordOf(report).dump() << '\n'; }
@@ -123,3 +109,5 @@ void writeCsvRow(std::ostream& out, const RunReport& report) {
     }
     out << '\n';
 }
+
+}  // namespace tarnwick

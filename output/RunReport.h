@@ -1,14 +1,14 @@
 #pragma once
 // The result of one replication (or of one exact computation) as a record, for the machine-readable
-// forms of the output: JSON Lines and CSV. The text form stays the result line of tools/SimTools.h.
+// forms of the output: JSON Lines and CSV. The text form is the result line of output/TextResult.h.
 //
 // Both forms carry the same fields under the same names in the same order, so that a CSV column and a
 // JSON key are interchangeable. A value that does not exist (no seed, no budget for the Turnip, the
 // relative error of an estimate of 0, anything computed from no samples) is JSON null and an empty CSV
 // field: not-a-number is never written, since JSON has no literal for it.
 
-#include "network/Graph.h"
-#include "tools/SimTools.h"
+#include "tarnwick/Graph.h"
+#include "tarnwick/Tally.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,13 +17,12 @@
 #include <string>
 #include <vector>
 
+namespace tarnwick {
+
 enum class OutputFormat { Text, Json, Csv };
 
 // "text", "json" or "csv"; nothing for any other text.
 std::optional<OutputFormat> parseOutputFormat(const std::string& name);
-
-// The 0.975 quantile of the standard normal distribution, Phi^-1(0.975).
-inline constexpr double kNormalQuantile975 = 1.959963984540054;
 
 struct NetworkCounts {
     std::size_t nodes = 0;
@@ -32,20 +31,6 @@ struct NetworkCounts {
 };
 
 NetworkCounts countsOf(const Graph& graph, const std::vector<int>& terminals);
-
-struct Interval {
-    double low = 0.0;
-    double high = 0.0;
-};
-
-// The normal-approximation 95 % interval estimate +- z_0.975 * standardError, clipped to [0, 1] where a
-// probability lies; both ends are not-a-number when either input is.
-Interval confidenceInterval95(double estimate, double standardError);
-
-// The standard error of the mean of a tally, sigma / sqrt(n) = relativeError * mean. An estimate of 0
-// has a relative error of 0/0, but every sample is a probability (>= 0), so a mean of 0 means every
-// sample was 0 and the standard error is exactly 0. No samples: not-a-number.
-double standardErrorOf(const EstimateTally& tally);
 
 struct RunReport {
     std::string algorithm;  // "turnip", "split-turnip" or "exact"
@@ -86,3 +71,5 @@ void writeCsvRow(std::ostream& out, const RunReport& report);
 // A finite double in the shortest form that reads back as the same double (the form JSON gets);
 // empty for not-a-number and infinities.
 std::string shortestNumber(double value);
+
+}  // namespace tarnwick

@@ -4,6 +4,8 @@
 
 #include <limits>
 
+namespace tarnwick {
+
 namespace {
 
 constexpr double kGrowth = 1.25;
@@ -53,3 +55,5 @@ void writeTraceRows(std::ostream& out, int replication, const std::vector<TraceP
             << shortestNumber(ci.high) << '\n';
     }
 }
+
+}  // namespace tarnwick

@@ -14,6 +14,8 @@
 #include <ostream>
 #include <vector>
 
+namespace tarnwick {
+
 struct TracePoint {
     std::int64_t samples = 0;
     double estimate = 0.0;
@@ -30,3 +32,5 @@ std::vector<TracePoint> traceOf(const std::vector<BlockTally>& blocks);
 void writeTraceHeader(std::ostream& out);
 // One row per point; replication counted from 1; not-a-number as an empty field.
 void writeTraceRows(std::ostream& out, int replication, const std::vector<TracePoint>& points);
+
+}  // namespace tarnwick

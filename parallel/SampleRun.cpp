@@ -2,6 +2,8 @@
 
 #include <sched.h>
 
+namespace tarnwick {
+
 std::int64_t blockSizeFor(std::int64_t N, std::int64_t maxBlock) {
     if (N <= 0) return maxBlock;
     return std::max<std::int64_t>(1, std::min<std::int64_t>(maxBlock, N / 64));
@@ -24,3 +26,5 @@ int availableThreads() {
     const unsigned hardware = std::thread::hardware_concurrency();
     return hardware > 0 ? static_cast<int>(hardware) : 1;
 }
+
+}  // namespace tarnwick

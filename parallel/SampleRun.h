@@ -9,35 +9,29 @@
 // are pooled in block order by the pairwise update (EstimateTally::merge). The same seed therefore
 // prints the same estimate and relative error, digit for digit, for any number of threads or processes.
 //
-// Time-limited runs bound CPU time with one thread (as the single-threaded tool always has) and elapsed
-// time with more; the clock is read at intervals adapted to the measured cost of a sample, so the limit
-// is overshot by at most about 0.5 % of the limit or one sample. A stop request (StopSignal.h) ends every
-// thread after its current sample, and the samples taken so far are all counted, none twice.
+// Time-limited runs bound the CPU time of the sampling thread with one thread and elapsed time with
+// more; the clock is read at intervals adapted to the measured cost of a sample, so the limit is
+// overshot by at most about 0.5 % of the limit or one sample. The stop token ends every thread after its
+// current sample, and the samples taken so far are all counted, none twice. An exception in one thread
+// stops the others and is rethrown to the caller once all have ended.
 
-#include "merge/Kernels.h"
-#include "tools/SimTools.h"
-#include "tools/StopSignal.h"
+#include "tarnwick/Estimate.h"
+#include "tarnwick/Kernels.h"
+#include "tools/Clock.h"
+#include "tools/RandomSource.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <ctime>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-// What the caller sees while a run goes on.
-struct RunProgress {
-    std::int64_t count = 0;
-    double mean = 0.0;
-    double relativeError = 0.0;
-    double elapsedSeconds = 0.0;
-    // Fraction of the planned samples done, for sample-size runs; negative when unknown.
-    double fractionDone = -1.0;
-};
+namespace tarnwick {
 
 struct RunSettings {
     std::int64_t N = 0;
@@ -58,11 +52,7 @@ struct RunSettings {
     // Called from the calling thread at most every progressInterval seconds (0: never).
     std::function<void(const RunProgress&)> progress;
     double progressInterval = 0.0;
-};
-
-struct BlockTally {
-    std::int64_t block = 0;
-    EstimateTally tally;
+    StopToken stop;
 };
 
 struct RunOutcome {
@@ -70,7 +60,7 @@ struct RunOutcome {
     // limit holds the samples it took.
     std::vector<BlockTally> blocks;
     bool targetMet = false;
-    double cpuSeconds = 0.0;  // the process's CPU time over the run, all threads
+    double cpuSeconds = 0.0;  // the CPU time of the run's threads
     double elapsedSeconds = 0.0;
 };
 
@@ -82,37 +72,32 @@ std::int64_t blockSizeFor(std::int64_t N, std::int64_t maxBlock);
 // The pooled tally of blocks in the given order.
 EstimateTally poolBlocks(const std::vector<BlockTally>& blocks);
 
-// The threads this process may use, at least 1.
-int availableThreads();
-
 namespace sample_run_detail {
 
-// The clock that bounds a time-limited run: CPU seconds with one thread, in the millisecond steps of
-// SimTools::elapsedSeconds; elapsed seconds with more.
+// The clock that bounds a time-limited run: the CPU seconds of the sampling thread with one thread, in
+// whole milliseconds held in single precision (as the command line has always measured its limit);
+// elapsed seconds with more.
 class RunClock {
 public:
-    explicit RunClock(bool cpu) : useCpu(cpu), cpuStart(std::clock()), wallStart(std::chrono::steady_clock::now()) {}
+    explicit RunClock(bool cpu) : useCpu(cpu), cpuStart(threadCpuSeconds()), wallStart(std::chrono::steady_clock::now()) {}
     double limitSeconds() const {
         if (!useCpu) return wallSeconds();
-        const long long millis =
-            static_cast<long long>(std::clock() - cpuStart) * 1000LL / static_cast<long long>(CLOCKS_PER_SEC);
+        const long long millis = static_cast<long long>(std::floor((threadCpuSeconds() - cpuStart) * 1000.0));
         return static_cast<double>(static_cast<float>(millis) / 1000.0f);
     }
     double wallSeconds() const {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     }
-    double cpuSeconds() const { return static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC; }
 
 private:
     bool useCpu;
-    std::clock_t cpuStart;
+    double cpuStart;
     std::chrono::steady_clock::time_point wallStart;
 };
 
 }  // namespace sample_run_detail
 
-// Sampler: copyable, with double sample(SimTools&) and void restart(), called at the start of every
-// block so that a block's values depend on its stream alone.
+// Sampler: copyable, with double sample(RandomSource&); a block's values depend on its stream alone.
 template <class Sampler>
 RunOutcome runSamples(const Sampler& prototype, const RunSettings& settings) {
     using sample_run_detail::RunClock;
@@ -188,7 +173,7 @@ RunOutcome runSamples(const Sampler& prototype, const RunSettings& settings) {
         std::int64_t untilCheck = 0;
         double lastCheck = 0.0;
         std::int64_t sinceCheck = 0;
-        while (!finished && !stopRequested()) {
+        while (!finished && !settings.stop.stopRequested()) {
             const std::int64_t local = nextLocal.fetch_add(1);
             const std::int64_t b = settings.processIndex + local * P;
             if (blockCount >= 0 && b >= blockCount) break;
@@ -200,13 +185,11 @@ RunOutcome runSamples(const Sampler& prototype, const RunSettings& settings) {
                 settings.timeLimited ? blockSize : std::min(blockSize, settings.N - b * blockSize);
             RandomStream stream = settings.stream;
             stream.block = static_cast<std::uint64_t>(b);
-            SimTools tools(stream);
-            tools.setTailKernel(settings.tail);
-            sampler.restart();
+            RandomSource random(stream);
             BlockTally result;
             result.block = b;
             for (std::int64_t i = 0; i < count; ++i) {
-                if (stopRequested() || finished) break;
+                if (settings.stop.stopRequested() || finished) break;
                 if (settings.timeLimited && untilCheck-- <= 0) {
                     if (clock.limitSeconds() > settings.timeLimit) {
                         finished = true;
@@ -226,9 +209,9 @@ RunOutcome runSamples(const Sampler& prototype, const RunSettings& settings) {
                     sinceCheck = 0;
                     untilCheck = checkEvery - 1;
                 }
-                const double x = sampler.sample(tools);
+                const double x = sampler.sample(random);
                 // An estimate cut short by a stop request is not a sample.
-                if (std::isnan(x) && stopRequested()) break;
+                if (std::isnan(x) && settings.stop.stopRequested()) break;
                 result.tally.add(x);
                 ++sinceCheck;
                 if (caller) reportProgress(result.tally, false);
@@ -239,10 +222,33 @@ RunOutcome runSamples(const Sampler& prototype, const RunSettings& settings) {
         }
     };
 
+    // Each thread adds its own CPU time; the first exception of any thread ends them all.
+    double cpuSeconds = 0.0;  // guarded by mutex
+    std::exception_ptr failure;  // guarded by mutex
+    auto guarded = [&](bool caller) {
+        const double start = threadCpuSeconds();
+        try {
+            worker(caller);
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!failure) failure = std::current_exception();
+            finished = true;
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        cpuSeconds += threadCpuSeconds() - start;
+    };
     std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t) pool.emplace_back(worker, false);
-    worker(true);
+    try {
+        for (int t = 1; t < threads; ++t) pool.emplace_back(guarded, false);
+    } catch (...) {
+        // A thread that cannot be started ends the run before the caller samples alone.
+        finished = true;
+        for (std::thread& t : pool) t.join();
+        throw;
+    }
+    guarded(true);
     for (std::thread& t : pool) t.join();
+    if (failure) std::rethrow_exception(failure);
 
     RunOutcome outcome;
     std::sort(done.begin(), done.end(), [](const BlockTally& a, const BlockTally& b) { return a.block < b.block; });
@@ -252,7 +258,9 @@ RunOutcome runSamples(const Sampler& prototype, const RunSettings& settings) {
     }
     outcome.blocks = std::move(done);
     outcome.targetMet = targetMet;
-    outcome.cpuSeconds = clock.cpuSeconds();
+    outcome.cpuSeconds = cpuSeconds;
     outcome.elapsedSeconds = clock.wallSeconds();
     return outcome;
 }
+
+}  // namespace tarnwick

@@ -14,17 +14,17 @@
 
 #include "splitturnip/SplitTurnip.h"
 
-#include "parallel/SampleRun.h"
-#include "tools/StopSignal.h"
+#include "tools/HypoexponentialTail.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <iostream>
 #include <limits>
 #include <stdexcept>
 #include <string>
+
+namespace tarnwick {
 
 SplitTurnip::TrjStr::TrjStr(std::shared_ptr<const MergeNetwork> network) : process(std::move(network)) {
     const MergeNetwork& g = process.network();
@@ -56,15 +56,15 @@ void SplitTurnip::TrjStr::sortFrom(int firstLevel) {
     }
 }
 
-SplitTurnip::Sampler::Sampler(const PreparedNetwork& network, int budget, MergeKernel kernel)
-    : status(network.status), B(budget) {
+SplitTurnip::Sampler::Sampler(const PreparedNetwork& network, int budget, Kernels kernels, StopToken stopToken)
+    : stop(std::move(stopToken)), tail(kernels.tail), status(network.status), B(budget) {
     if (status != TerminalStatus::Separable || B <= 0) return;
-    prototype = TrjStr(std::make_shared<const MergeNetwork>(network.graph, network.terminals, kernel));
+    prototype = TrjStr(std::make_shared<const MergeNetwork>(network.graph, network.terminals, kernels.merge));
     finished.reserve(static_cast<std::size_t>(B));
     continuous.reserve(static_cast<std::size_t>(B));
 }
 
-double SplitTurnip::Sampler::sample(SimTools& tools) {
+double SplitTurnip::Sampler::sample(RandomSource& random) {
     switch (status) {
         case TerminalStatus::AlwaysJoined:
             return 0.0;
@@ -79,12 +79,12 @@ double SplitTurnip::Sampler::sample(SimTools& tools) {
     // is that such terminals can never be apart.
     if (prototype.process.network().joinedFromStart()) return 0.0;
 
-    const SplitTurnip st;
+    const SplitTurnip st(stop, tail);
     if (population.empty())
-        st.createTrajectories(B, population, prototype, tools);
+        st.createTrajectories(B, population, prototype, random);
     else
-        st.renewTrajectories(population, prototype, tools);
-    if (stopRequested()) return std::numeric_limits<double>::quiet_NaN();
+        st.renewTrajectories(population, prototype, random);
+    if (stop.stopRequested()) return std::numeric_limits<double>::quiet_NaN();
     const int E = prototype.process.network().edgeCount();
 
     double s = 1.0;
@@ -93,16 +93,16 @@ double SplitTurnip::Sampler::sample(SimTools& tools) {
     // After level E - 1 every edge is born, so the loop ends there even when some trajectory is open.
     for (int level = 0; d < 1.0 && level < E; ++level) {
         // A stop request ends the estimate within a level; the estimate cut short is no sample.
-        if (stopRequested()) return std::numeric_limits<double>::quiet_NaN();
+        if (stop.stopRequested()) return std::numeric_limits<double>::quiet_NaN();
         st.advanceLevel(level, population);
         d = st.classifyTrajectories(population, finished, continuous);
         if (d > 0.0) {
-            const double a = st.averageTail(population, finished, tools);
-            if (stopRequested()) return std::numeric_limits<double>::quiet_NaN();
+            const double a = st.averageTail(population, finished);
+            if (stop.stopRequested()) return std::numeric_limits<double>::quiet_NaN();
             r = r + a * (d * s);
             s = (1.0 - d) * s;
         }
-        if (d > 0.0 && d < 1.0) st.splitTrajectories(level, population, finished, continuous, tools);
+        if (d > 0.0 && d < 1.0) st.splitTrajectories(level, population, finished, continuous, random);
     }
     // Trajectories still open after every birth belong to a network whose terminals all its edges
     // cannot join. Then no trajectory ever joined (that is a property of the network, not of the birth
@@ -112,70 +112,39 @@ double SplitTurnip::Sampler::sample(SimTools& tools) {
     return r;
 }
 
-// The runs of a single replication on one thread, as the driver makes them.
-void SplitTurnip::runSampleSize(std::string fileName, int B, int N, const RandomStream& stream) {
-    Graph graph;
-    std::vector<int> terminals;
-    graph.readProblemFile(fileName, terminals);
-    const PreparedNetwork network = prepareNetwork(graph, terminals);
-    RunSettings settings;
-    settings.N = N;
-    settings.stream = stream;
-    settings.blockSize = blockSizeFor(N, kMaxBlock);
-    const RunOutcome outcome = runSamples(Sampler(network, B, defaultKernels().merge), settings);
-    const EstimateTally ell = poolBlocks(outcome.blocks);
-    writeSampleSizeResult(std::cout, ell.mean(), ell.relativeError(), roundedMilliseconds(outcome.cpuSeconds));
+double SplitTurnip::estimate(int B, const PreparedNetwork& network, RandomSource& random, Kernels kernels) const {
+    Sampler sampler(network, B, kernels, stop);
+    return sampler.sample(random);
 }
 
-void SplitTurnip::runTimeLimit(std::string fileName, int B, double timeLimit, const RandomStream& stream) {
-    Graph graph;
-    std::vector<int> terminals;
-    graph.readProblemFile(fileName, terminals);
-    std::cout << static_cast<unsigned long>(graph.getEdges().size()) << std::endl;
-    const PreparedNetwork network = prepareNetwork(graph, terminals);
-    RunSettings settings;
-    settings.timeLimited = true;
-    settings.timeLimit = timeLimit;
-    settings.stream = stream;
-    settings.blockSize = blockSizeFor(0, kMaxBlock);
-    const RunOutcome outcome = runSamples(Sampler(network, B, defaultKernels().merge), settings);
-    const EstimateTally ell = poolBlocks(outcome.blocks);
-    writeTimeLimitResult(std::cout, ell.mean(), ell.relativeError(), timeLimit, ell.count());
-}
-
-double SplitTurnip::estimate(int B, const PreparedNetwork& network, SimTools& tools, MergeKernel kernel) const {
-    Sampler sampler(network, B, kernel);
-    return sampler.sample(tools);
-}
-
-double SplitTurnip::estimate(int B, const Graph& graph, const std::vector<int>& terminals, SimTools& tools,
-                             MergeKernel kernel) const {
+double SplitTurnip::estimate(int B, const Graph& graph, const std::vector<int>& terminals, RandomSource& random,
+                             Kernels kernels) const {
     if (B <= 0) return std::numeric_limits<double>::quiet_NaN();
     PreparedNetwork network;
     network.graph = graph;
     network.terminals = terminals;
-    return estimate(B, network, tools, kernel);
+    return estimate(B, network, random, kernels);
 }
 
 void SplitTurnip::createTrajectories(int B, std::vector<TrjStr>& population, const TrjStr& prototype,
-                                     SimTools& tools) const {
+                                     RandomSource& random) const {
     population.reserve(population.size() + static_cast<std::size_t>(std::max(B, 0)));
     // A large population takes a while to draw; a stop request leaves it short, and the estimate that
     // asked for it ends without a value.
-    for (int i = 0; i < B && !stopRequested(); ++i) {
+    for (int i = 0; i < B && !stop.stopRequested(); ++i) {
         population.push_back(prototype);
         TrjStr& t = population.back();
         t.rates.reserve(prototype.rates.capacity());
-        for (HelperStr& record : t.edgeRecords) record.birthTime = -std::log(tools.uniform()) / record.rate;
+        for (HelperStr& record : t.edgeRecords) record.birthTime = -std::log(random.uniform()) / record.rate;
         t.sortFrom(0);
     }
 }
 
-void SplitTurnip::renewTrajectories(std::vector<TrjStr>& population, const TrjStr& prototype, SimTools& tools) const {
+void SplitTurnip::renewTrajectories(std::vector<TrjStr>& population, const TrjStr& prototype, RandomSource& random) const {
     for (TrjStr& t : population) {
-        if (stopRequested()) return;
+        if (stop.stopRequested()) return;
         t = prototype;
-        for (HelperStr& record : t.edgeRecords) record.birthTime = -std::log(tools.uniform()) / record.rate;
+        for (HelperStr& record : t.edgeRecords) record.birthTime = -std::log(random.uniform()) / record.rate;
         t.sortFrom(0);
     }
 }
@@ -211,14 +180,13 @@ double SplitTurnip::classifyTrajectories(const std::vector<TrjStr>& population, 
     return static_cast<double>(finished.size()) / static_cast<double>(population.size());
 }
 
-double SplitTurnip::averageTail(const std::vector<TrjStr>& population, const std::vector<int>& finished,
-                                const SimTools& tools) const {
+double SplitTurnip::averageTail(const std::vector<TrjStr>& population, const std::vector<int>& finished) const {
     // A tail of a long list can take milliseconds; a stop request cuts the sum short (the estimate it
     // belongs to is then dropped).
     double sum = 0.0;
     for (int c : finished) {
-        if (stopRequested()) break;
-        sum += tools.hypoexponentialTail(population[static_cast<std::size_t>(c)].rates);
+        if (stop.stopRequested()) break;
+        sum += hypoexponentialTail(population[static_cast<std::size_t>(c)].rates, tail);
     }
     return sum / static_cast<double>(finished.size());
 }
@@ -230,8 +198,8 @@ double SplitTurnip::averageTail(const std::vector<TrjStr>& population, const std
 // the unborn edges' residual times are exponential with their own rates (memorylessness). The
 // internal flags stay as copied, since they describe the copied components.
 void SplitTurnip::splitTrajectories(int level, std::vector<TrjStr>& population, const std::vector<int>& finished,
-                                    std::vector<int>& continuous, SimTools& tools) const {
-    shuffleIndices(continuous, tools);
+                                    std::vector<int>& continuous, RandomSource& random) const {
+    shuffleIndices(continuous, random);
     const std::size_t l = static_cast<std::size_t>(level);
     const std::size_t open = continuous.size();
     std::size_t k = 0;
@@ -242,16 +210,18 @@ void SplitTurnip::splitTrajectories(int level, std::vector<TrjStr>& population, 
         const double t0 = D.edgeRecords[l].birthTime;
         for (std::size_t m = l + 1; m < D.edgeRecords.size(); ++m) {
             HelperStr& record = D.edgeRecords[m];
-            record.birthTime = -std::log(tools.uniform()) / record.rate + t0;
+            record.birthTime = -std::log(random.uniform()) / record.rate + t0;
         }
         D.sortFrom(level + 1);
         ++k;
     }
 }
 
-void SplitTurnip::shuffleIndices(std::vector<int>& indices, SimTools& tools) {
+void SplitTurnip::shuffleIndices(std::vector<int>& indices, RandomSource& random) {
     for (std::size_t i = indices.size(); i > 1; --i) {
-        const std::size_t j = static_cast<std::size_t>(tools.randomBelow(i));
+        const std::size_t j = static_cast<std::size_t>(random.randomBelow(i));
         std::swap(indices[i - 1], indices[j]);
     }
 }
+
+}  // namespace tarnwick

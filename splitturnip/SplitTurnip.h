@@ -6,11 +6,12 @@
 // drawn again (splitting), so the population keeps exploring the rare orders that leave the terminals
 // apart for long.
 
-#include "merge/Kernels.h"
+#include "tarnwick/Kernels.h"
 #include "merge/MergeProcess.h"
-#include "network/Graph.h"
-#include "network/NetworkPreparation.h"
-#include "tools/SimTools.h"
+#include "tarnwick/Estimate.h"
+#include "tarnwick/Graph.h"
+#include "tarnwick/NetworkPreparation.h"
+#include "tools/RandomSource.h"
 
 #include <cstdint>
 #include <memory>
@@ -18,8 +19,14 @@
 #include <utility>
 #include <vector>
 
+namespace tarnwick {
+
 class SplitTurnip {
 public:
+    SplitTurnip() = default;
+    // The steps below poll stop between trajectories and tails, and compute tails by the tail kernel.
+    SplitTurnip(StopToken stopToken, TailKernel tailKernel) : stop(std::move(stopToken)), tail(tailKernel) {}
+
     struct HelperStr {
         std::pair<int, int> edge{-1, -1};
         double rate = 0.0;
@@ -55,15 +62,16 @@ public:
     // read-only part is shared with every copy.
     class Sampler {
     public:
-        Sampler(const PreparedNetwork& network, int B, MergeKernel kernel);
-        // The start of a new stream of estimates. Every estimate starts from the prototype, so nothing
-        // of one stream reaches the next.
-        void restart() {}
+        Sampler(const PreparedNetwork& network, int B, Kernels kernels, StopToken stop = StopToken());
         // One estimate: 0 or 1 without sampling when the preparation already knows the answer, a
-        // Split-Turnip estimate of B trajectories otherwise; B <= 0 gives not-a-number.
-        double sample(SimTools& tools);
+        // Split-Turnip estimate of B trajectories otherwise; B <= 0 gives not-a-number, and so does an
+        // estimate cut short by the stop token. Every estimate starts from the prototype, so nothing of
+        // one reaches the next.
+        double sample(RandomSource& random);
 
     private:
+        StopToken stop;
+        TailKernel tail;
         TerminalStatus status;
         int B;
         TrjStr prototype;
@@ -75,36 +83,36 @@ public:
     // Estimates per block of a run's stream (parallel/SampleRun.h).
     static constexpr std::int64_t kMaxBlock = 4;
 
-    void runSampleSize(std::string fileName, int B, int N, const RandomStream& stream = RandomStream());
-    void runTimeLimit(std::string fileName, int B, double timeLimit, const RandomStream& stream = RandomStream());
-
     // One estimate of a prepared network (a run keeps one Sampler instead).
-    double estimate(int B, const PreparedNetwork& network, SimTools& tools,
-                    MergeKernel kernel = defaultKernels().merge) const;
+    double estimate(int B, const PreparedNetwork& network, RandomSource& random,
+                    Kernels kernels = defaultKernels()) const;
     // One estimate with B trajectories. Edge endpoints and terminals must be node ids 1..n and
     // probabilities lie in [0, 1) (std::invalid_argument otherwise); B <= 0 gives not-a-number. A
     // terminal list without two distinct ids gives 0 without sampling; terminals that all edges
     // together cannot join give 1 after the last level.
-    double estimate(int B, const Graph& graph, const std::vector<int>& terminals, SimTools& tools,
-                    MergeKernel kernel = defaultKernels().merge) const;
+    double estimate(int B, const Graph& graph, const std::vector<int>& terminals, RandomSource& random,
+                    Kernels kernels = defaultKernels()) const;
 
     // Appends B copies of the prototype, each with its own birth order.
-    void createTrajectories(int B, std::vector<TrjStr>& population, const TrjStr& prototype, SimTools& tools) const;
+    void createTrajectories(int B, std::vector<TrjStr>& population, const TrjStr& prototype, RandomSource& random) const;
     // The same on a population that already holds B trajectories of the prototype's network: assigns
     // into their storage instead of allocating.
-    void renewTrajectories(std::vector<TrjStr>& population, const TrjStr& prototype, SimTools& tools) const;
+    void renewTrajectories(std::vector<TrjStr>& population, const TrjStr& prototype, RandomSource& random) const;
     // Processes the record at position `level` of every open trajectory.
     void advanceLevel(int level, std::vector<TrjStr>& population) const;
     double classifyTrajectories(const std::vector<TrjStr>& population, std::vector<int>& finished,
                                 std::vector<int>& continuous) const;
-    double averageTail(const std::vector<TrjStr>& population, const std::vector<int>& finished,
-                       const SimTools& tools) const;
+    double averageTail(const std::vector<TrjStr>& population, const std::vector<int>& finished) const;
     void splitTrajectories(int level, std::vector<TrjStr>& population, const std::vector<int>& finished,
-                           std::vector<int>& continuous, SimTools& tools) const;
+                           std::vector<int>& continuous, RandomSource& random) const;
 
     // Uniform random permutation (Fisher-Yates) driven by the toolbox's rand-style generator, so that the
     // stream of the toolbox makes it reproducible.
-    static void shuffleIndices(std::vector<int>& indices, SimTools& tools);
+    static void shuffleIndices(std::vector<int>& indices, RandomSource& random);
+
+private:
+    StopToken stop;
+    TailKernel tail = defaultKernels().tail;
 };
 
 // Strict ascending order of birth times.
@@ -113,3 +121,5 @@ struct BirthTimeLess {
         return a.birthTime < b.birthTime;
     }
 };
+
+}  // namespace tarnwick

@@ -27,6 +27,8 @@
 #include <cstring>
 #include <limits>
 
+namespace tarnwick {
+
 namespace {
 
 constexpr double kNegligible = 1e-300;   // below this a tail may be returned as 0
@@ -897,3 +899,10 @@ double hypoexponentialTailFast(const std::vector<double>& rates) {
         return std::min(closed, 1.0);
     return std::min(seriesOrTransform(r, lambdaMin, lambdaStar), 1.0);
 }
+
+double hypoexponentialTail(const std::vector<double>& rates, TailKernel kernel) {
+    return kernel == TailKernel::MatrixExponential ? hypoexponentialTailReference(rates)
+                                                   : hypoexponentialTailFast(rates);
+}
+
+}  // namespace tarnwick

@@ -3,8 +3,12 @@
 // exponential stage durations Xi with rates lambda_i >= 0 (the last one may be a rounding residue of
 // either sign near zero).
 
+#include "tarnwick/Kernels.h"
+
 #include <cstddef>
 #include <vector>
+
+namespace tarnwick {
 
 // The dense reference: the sum of row 0 of exp(Q), Q the k x k bidiagonal generator with
 // Q(i,i) = -lambda_i and Q(i,i+1) = lambda_i, by Eigen's Pade scaling-and-squaring. O(k^3).
@@ -14,6 +18,9 @@ double hypoexponentialTailReference(const std::vector<double>& rates);
 // never not-a-number, never above 1, at a cost of about O(k^2) for short lists and O(k) plus a cost set
 // by the slow stages alone for long lists with large rates. Memory O(k).
 double hypoexponentialTailFast(const std::vector<double>& rates);
+
+// The tail by the chosen kernel; both agree to rounding.
+double hypoexponentialTail(const std::vector<double>& rates, TailKernel kernel);
 
 // The exact methods of the fast kernel on their own, for tests and benchmarks that must reach the one
 // a given list would not be sent to. Each returns a value in [0, 1].
@@ -36,3 +43,5 @@ struct TransformTail {
     std::size_t nodes = 0;    // transform evaluations made
 };
 TransformTail hypoexponentialTailTransform(const std::vector<double>& rates);
+
+}  // namespace tarnwick

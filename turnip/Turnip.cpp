@@ -10,28 +10,17 @@
 
 #include "turnip/Turnip.h"
 
-#include "parallel/SampleRun.h"
+#include "tools/HypoexponentialTail.h"
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 
-namespace {
+namespace tarnwick {
 
-// The network a run samples: the file as read, with the edges that never fail contracted and those
-// that never work removed. A file that cannot be read or checked throws ProblemFileError.
-PreparedNetwork readPreparedNetwork(const std::string& fileName) {
-    Graph graph;
-    std::vector<int> terminals;
-    graph.readProblemFile(fileName, terminals);
-    return prepareNetwork(graph, terminals);
-}
-
-}  // namespace
-
-Turnip::Sampler::Sampler(const PreparedNetwork& network, MergeKernel kernel) : status(network.status) {
+Turnip::Sampler::Sampler(const PreparedNetwork& network, Kernels kernels)
+    : status(network.status), tail(kernels.tail) {
     if (status != TerminalStatus::Separable) return;
-    auto shared = std::make_shared<const MergeNetwork>(network.graph, network.terminals, kernel);
+    auto shared = std::make_shared<const MergeNetwork>(network.graph, network.terminals, kernels.merge);
     crossing = RateTree(*shared);
     process = MergeProcess(std::move(shared));
     // At most one stage per merge and one for a self-loop born first: no reallocation while sampling.
@@ -39,7 +28,7 @@ Turnip::Sampler::Sampler(const PreparedNetwork& network, MergeKernel kernel) : s
 }
 
 // The degenerate answers need no birth order, so no random number is drawn for them.
-double Turnip::Sampler::sample(SimTools& utils) {
+double Turnip::Sampler::sample(RandomSource& random) {
     if (status != TerminalStatus::Separable) return status == TerminalStatus::NeverJoined ? 1.0 : 0.0;
     process.reset();
     crossing.reset();
@@ -51,40 +40,14 @@ double Turnip::Sampler::sample(SimTools& utils) {
         // the last stage (rate 0 in fixed point) never ends, and its tail is 1.
         while (crossing.total() > 0) {
             const int e = crossing.find(
-                static_cast<std::int64_t>(utils.uniformBelow(static_cast<std::uint64_t>(crossing.total()))));
+                static_cast<std::int64_t>(random.uniformBelow(static_cast<std::uint64_t>(crossing.total()))));
             const Birth birth = process.birth(e, leave);
             crossing.remove(e);
             if (birth == Birth::Joined) break;
             if (birth == Birth::Merged) nu.push_back(process.currentRate());
         }
     }
-    return utils.hypoexponentialTail(nu);
-}
-
-// The runs of a single replication on one thread, as the driver makes them: the same engine, so the
-// same numbers for a seed.
-void Turnip::runSampleSize(std::string fileName, int N, const RandomStream& stream) {
-    const PreparedNetwork network = readPreparedNetwork(fileName);
-    RunSettings settings;
-    settings.N = N;
-    settings.stream = stream;
-    settings.blockSize = blockSizeFor(N, kMaxBlock);
-    const RunOutcome outcome = runSamples(Sampler(network, defaultKernels().merge), settings);
-    const EstimateTally tally = poolBlocks(outcome.blocks);
-    std::cout << std::endl;
-    writeSampleSizeResult(std::cout, tally.mean(), tally.relativeError(), roundedMilliseconds(outcome.cpuSeconds));
-}
-
-void Turnip::runTimeLimit(std::string fileName, double timeLimit, const RandomStream& stream) {
-    const PreparedNetwork network = readPreparedNetwork(fileName);
-    RunSettings settings;
-    settings.timeLimited = true;
-    settings.timeLimit = timeLimit;
-    settings.stream = stream;
-    settings.blockSize = blockSizeFor(0, kMaxBlock);
-    const RunOutcome outcome = runSamples(Sampler(network, defaultKernels().merge), settings);
-    const EstimateTally tally = poolBlocks(outcome.blocks);
-    writeTimeLimitResult(std::cout, tally.mean(), tally.relativeError(), timeLimit, tally.count());
+    return hypoexponentialTail(nu, tail);
 }
 
 void Turnip::buildEdgeRecords(const Graph& graph, std::vector<HelperStr>& helper, double& L) const {
@@ -102,9 +65,9 @@ void Turnip::buildEdgeRecords(const Graph& graph, std::vector<HelperStr>& helper
     }
 }
 
-void Turnip::drawBirthTimes(std::vector<HelperStr>& helper, SimTools& utils) const {
+void Turnip::drawBirthTimes(std::vector<HelperStr>& helper, RandomSource& random) const {
     // Exponential by inversion, -ln(U) / lambda; U = 0 gives +infinity, an edge born after all others.
-    for (HelperStr& record : helper) record.birthTime = -std::log(utils.uniform()) / record.rate;
+    for (HelperStr& record : helper) record.birthTime = -std::log(random.uniform()) / record.rate;
     std::sort(helper.begin(), helper.end(),
               [](const HelperStr& a, const HelperStr& b) { return a.birthTime < b.birthTime; });
 }
@@ -123,9 +86,9 @@ void Turnip::stageRates(const std::vector<HelperStr>& helper, MergeProcess& proc
 }
 
 double Turnip::sampleValue(const std::vector<HelperStr>& helper, MergeProcess& process, std::vector<double>& nu,
-                           const SimTools& utils) const {
+                           TailKernel tail) const {
     stageRates(helper, process, nu);
-    return utils.hypoexponentialTail(nu);
+    return hypoexponentialTail(nu, tail);
 }
 
 // L is the first stage rate by construction (the network's rate sum); the process gives it itself, in
@@ -139,6 +102,8 @@ std::vector<double> Turnip::stageRates(double /*L*/, const std::vector<HelperStr
 }
 
 double Turnip::sampleValue(double L, const std::vector<HelperStr>& helper, const Graph& graph,
-                           const std::vector<int>& terminals, const SimTools& utils, MergeKernel kernel) const {
-    return utils.hypoexponentialTail(stageRates(L, helper, graph, terminals, kernel));
+                           const std::vector<int>& terminals, Kernels kernels) const {
+    return hypoexponentialTail(stageRates(L, helper, graph, terminals, kernels.merge), kernels.tail);
 }
+
+}  // namespace tarnwick

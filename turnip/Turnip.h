@@ -5,18 +5,20 @@
 // the order alone; a sample is the probability that this sum exceeds 1, and its mean over many birth
 // orders estimates the unreliability without bias.
 
-#include "merge/Kernels.h"
+#include "tarnwick/Kernels.h"
 #include "merge/MergeProcess.h"
 #include "merge/RateTree.h"
-#include "network/Graph.h"
-#include "network/NetworkPreparation.h"
-#include "tools/SimTools.h"
+#include "tarnwick/Graph.h"
+#include "tarnwick/NetworkPreparation.h"
+#include "tools/RandomSource.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace tarnwick {
 
 class Turnip {
 public:
@@ -43,18 +45,17 @@ public:
     // distribution as with drawBirthTimes and stageRates, at a fraction of the draws.
     class Sampler {
     public:
-        Sampler(const PreparedNetwork& network, MergeKernel kernel);
-        // The start of a new stream of samples. A sample depends on its draws alone, so there is
-        // nothing to put back.
-        void restart() {}
-        // One sample: draws a birth order with utils and returns its conditional unreliability. A network
-        // whose answer the preparation already knows gives 0 or 1 without drawing.
-        double sample(SimTools& utils);
+        Sampler(const PreparedNetwork& network, Kernels kernels);
+        // One sample: draws a birth order with random and returns its conditional unreliability. A
+        // network whose answer the preparation already knows gives 0 or 1 without drawing. A sample
+        // depends on its draws alone.
+        double sample(RandomSource& random);
         // The stage rates of the last sample.
         const std::vector<double>& stageRates() const { return nu; }
 
     private:
         TerminalStatus status;
+        TailKernel tail;
         MergeProcess process;
         RateTree crossing;
         std::vector<double> nu;
@@ -63,21 +64,16 @@ public:
     // Samples per block of a run's stream (parallel/SampleRun.h).
     static constexpr std::int64_t kMaxBlock = 1000;
 
-    // Sample-size run: N samples, then the result line.
-    void runSampleSize(std::string fileName, int N, const RandomStream& stream = RandomStream());
-    // Time-limited run: samples while the CPU time since the run started does not exceed timeLimit.
-    void runTimeLimit(std::string fileName, double timeLimit, const RandomStream& stream = RandomStream());
-
     // One record per edge in graph order, with its rate; L becomes the sum of all rates.
     void buildEdgeRecords(const Graph& graph, std::vector<HelperStr>& helper, double& L) const;
     // One uniform draw per record in the vector's current order, then an unstable sort by birth time.
-    void drawBirthTimes(std::vector<HelperStr>& helper, SimTools& utils) const;
+    void drawBirthTimes(std::vector<HelperStr>& helper, RandomSource& random) const;
     // The stage rates of the merge process over the sorted records, (rate at the start, rate after the
     // first merge, ...), ending before the birth that joins the terminals, into nu.
     void stageRates(const std::vector<HelperStr>& helper, MergeProcess& process, std::vector<double>& nu) const;
     // The probability that the terminals are still apart at time 1, given this birth order.
     double sampleValue(const std::vector<HelperStr>& helper, MergeProcess& process, std::vector<double>& nu,
-                       const SimTools& utils) const;
+                       TailKernel tail = defaultKernels().tail) const;
 
     // The same two for a graph and terminal list on their own, with a merge process set up for the
     // call (tests and one-off use; a run sets up once).
@@ -85,6 +81,7 @@ public:
                                    const std::vector<int>& terminals,
                                    MergeKernel kernel = defaultKernels().merge) const;
     double sampleValue(double L, const std::vector<HelperStr>& helper, const Graph& graph,
-                       const std::vector<int>& terminals, const SimTools& utils,
-                       MergeKernel kernel = defaultKernels().merge) const;
+                       const std::vector<int>& terminals, Kernels kernels = defaultKernels()) const;
 };
+
+}  // namespace tarnwick

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+using namespace tarnwick;
+
 namespace {
 
 const std::string kRow(63, '*');

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+using namespace tarnwick;
+
 namespace {
 
 std::vector<std::string> filesIn(const std::string& directory) {

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+using namespace tarnwick;
+
 namespace {
 
 const double kBridgeExact = 0.02152;

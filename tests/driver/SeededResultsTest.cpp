@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+using namespace tarnwick;
+
 namespace {
 
 TEST(SeededResultsTest, SeededCommandLinesPrintTheRecordedNumbers) {

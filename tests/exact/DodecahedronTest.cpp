@@ -6,9 +6,9 @@
 // q = 1e-6 is 2e-36, against U ~ 2e-18 (two terminals) or 2e-17 (all terminals): a relative 1e-18.
 // Different edge orders must agree too, at every q, and the minimum cuts are the three edges at a node.
 
-#include "exact/FrontierEvaluator.h"
+#include "tarnwick/Exact.h"
 
-#include "network/NetworkPreparation.h"
+#include "tarnwick/NetworkPreparation.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +19,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+using namespace tarnwick;
 
 namespace {
 

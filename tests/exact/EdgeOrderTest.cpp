@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+using namespace tarnwick;
+
 namespace {
 
 using Edges = std::vector<std::pair<int, int>>;

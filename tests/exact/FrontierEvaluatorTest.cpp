@@ -3,9 +3,9 @@
 // a "1 - reliability" computation could never reach. Also its refusal at the state limit, and its packed
 // and unpacked state encodings on frontiers from 10 to 120 nodes wide.
 
-#include "exact/FrontierEvaluator.h"
+#include "tarnwick/Exact.h"
 
-#include "network/NetworkPreparation.h"
+#include "tarnwick/NetworkPreparation.h"
 #include "support/ExactUnreliability.h"
 #include "support/TestFiles.h"
 #include "support/TestNetworks.h"
@@ -18,6 +18,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+using namespace tarnwick;
 
 namespace {
 

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+using namespace tarnwick;
+
 namespace {
 
 const std::vector<MergeKernel> kKernels{MergeKernel::IncidenceLists, MergeKernel::FullScan};

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+using namespace tarnwick;
+
 namespace {
 
 TEST(UnionFind, InitMakesSingletons) {

@@ -1,4 +1,4 @@
-#include "network/Graph.h"
+#include "tarnwick/Graph.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+using namespace tarnwick;
 
 namespace {
 

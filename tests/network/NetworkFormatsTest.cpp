@@ -1,4 +1,4 @@
-#include "network/NetworkFormats.h"
+#include "tarnwick/NetworkFormats.h"
 
 #include "network/GraphFileReaders.h"
 #include "support/TestFiles.h"
@@ -13,6 +13,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+using namespace tarnwick;
 
 namespace {
 

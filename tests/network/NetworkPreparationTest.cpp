@@ -1,4 +1,4 @@
-#include "network/NetworkPreparation.h"
+#include "tarnwick/NetworkPreparation.h"
 
 #include "support/ExactUnreliability.h"
 #include "support/TestFiles.h"
@@ -17,6 +17,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+using namespace tarnwick;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "network/Graph.h"
+#include "tarnwick/Graph.h"
 
 #include "support/TestFiles.h"
 #include "support/TestNetworks.h"
@@ -14,6 +14,8 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+using namespace tarnwick;
 
 namespace {
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+using namespace tarnwick;
+
 namespace {
 
 RunProgress progressOf(std::int64_t count, double mean, double relativeError, double elapsed, double fraction) {

@@ -4,7 +4,7 @@
 
 #include "output/RunReport.h"
 
-#include "network/Graph.h"
+#include "tarnwick/Graph.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -14,6 +14,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+using namespace tarnwick;
 
 namespace {
 

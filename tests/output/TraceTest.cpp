@@ -4,7 +4,7 @@
 
 #include "output/Trace.h"
 
-#include "network/NetworkPreparation.h"
+#include "tarnwick/NetworkPreparation.h"
 #include "output/RunReport.h"
 #include "support/TestNetworks.h"
 #include "turnip/Turnip.h"
@@ -15,6 +15,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+using namespace tarnwick;
 
 namespace {
 
@@ -102,7 +104,7 @@ TEST(TraceTest, RowsCarryTheClippedNormalInterval) {
 
 TEST(TraceTest, ThreadsDoNotChangeTheTrace) {
     const PreparedNetwork network = prepareNetwork(bridgeNetwork().graph(), bridgeNetwork().terminals);
-    const Turnip::Sampler sampler(network, defaultKernels().merge);
+    const Turnip::Sampler sampler(network, defaultKernels());
     std::vector<std::vector<TracePoint>> traces;
     for (int threads : {1, 2}) {
         RunSettings s;

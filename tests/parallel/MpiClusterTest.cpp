@@ -5,13 +5,15 @@
 // Every test is collective: each rank runs it, and runs every cluster call in it, whatever an earlier
 // check found (EXPECT, never ASSERT), so that a failure on one rank never leaves the others waiting.
 
-#include "parallel/Cluster.h"
+#include "driver/Cluster.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <vector>
+
+using namespace tarnwick;
 
 namespace {
 

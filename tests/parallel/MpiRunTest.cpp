@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+using namespace tarnwick;
+
 namespace {
 
 // Open MPI's mpirun: more ranks than cores on a small machine, and root in containers and CI.

@@ -4,10 +4,10 @@
 
 #include "parallel/SampleRun.h"
 
-#include "network/NetworkPreparation.h"
+#include "tarnwick/NetworkPreparation.h"
 #include "splitturnip/SplitTurnip.h"
 #include "support/TestNetworks.h"
-#include "tools/StopSignal.h"
+#include "driver/StopSignal.h"
 #include "turnip/Turnip.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <new>
 #include <vector>
+
+using namespace tarnwick;
 
 namespace {
 
@@ -63,8 +67,8 @@ void expectSame(const Printed& a, const Printed& b, const std::string& what) {
 TEST(SampleRunTest, ThreadCountsAndProcessSharesGiveIdenticalResults) {
     const TestNetwork net = dodecahedronLike();
     const PreparedNetwork network = prepared(net);
-    const Turnip::Sampler turnip(network, MergeKernel::IncidenceLists);
-    const SplitTurnip::Sampler split(network, 20, MergeKernel::IncidenceLists);
+    const Turnip::Sampler turnip(network, Kernels{MergeKernel::IncidenceLists, defaultKernels().tail});
+    const SplitTurnip::Sampler split(network, 20, Kernels{MergeKernel::IncidenceLists, defaultKernels().tail});
     struct Case {
         std::string name;
         std::function<Printed(const RunSettings&)> run;
@@ -107,7 +111,7 @@ TEST(SampleRunTest, ThreadedEstimatesMatchExactUnreliability) {
         const PreparedNetwork network = prepared(net);
         const double exact = net.exact();
         const Printed p =
-            run(Turnip::Sampler(network, MergeKernel::IncidenceLists), sampleSize(20000, Turnip::kMaxBlock, 3));
+            run(Turnip::Sampler(network, Kernels{MergeKernel::IncidenceLists, defaultKernels().tail}), sampleSize(20000, Turnip::kMaxBlock, 3));
         const double se = p.relativeError * p.mean;
         if (exact == 0.0 || exact == 1.0) {
             EXPECT_EQ(p.mean, exact) << net.name;
@@ -122,7 +126,7 @@ struct CountingSampler {
     std::shared_ptr<std::atomic<std::int64_t>> calls;
     std::int64_t stopAt;
     void restart() {}
-    double sample(SimTools&) {
+    double sample(RandomSource&) {
         if (calls->fetch_add(1) + 1 == stopAt) std::raise(SIGINT);
         return 0.25;
     }
@@ -141,7 +145,9 @@ TEST_F(StoppedRunTest, AnInterruptedThreadedRunCountsEverySampleTaken) {
     for (int threads : {1, 3}) {
         resetStopRequest();
         CountingSampler sampler{std::make_shared<std::atomic<std::int64_t>>(0), 5000};
-        const RunOutcome outcome = runSamples(sampler, sampleSize(1000000, 1000, threads));
+        RunSettings s = sampleSize(1000000, 1000, threads);
+        s.stop = signalStopToken();
+        const RunOutcome outcome = runSamples(sampler, s);
         EXPECT_TRUE(stopRequested());
         const EstimateTally t = poolBlocks(outcome.blocks);
         EXPECT_EQ(t.count(), sampler.calls->load()) << threads << " threads";
@@ -167,6 +173,41 @@ TEST_F(StoppedRunTest, TimeLimitsEndTheRunAndCountTheirSamples) {
     }
 }
 
+// A sampler that fails at the given call, as a thread out of memory would.
+struct FailingSampler {
+    std::shared_ptr<std::atomic<std::int64_t>> calls;
+    std::int64_t failAt;
+    double sample(RandomSource&) {
+        if (calls->fetch_add(1) + 1 == failAt) throw std::bad_alloc();
+        return 0.5;
+    }
+};
+
+// The exception of one sampling thread ends every thread and reaches the caller, whichever thread it
+// was; a request for more threads than can be started is carried the same way.
+TEST(SampleRunTest, AnExceptionInAnyThreadReachesTheCaller) {
+    for (int threads : {1, 2, 4}) {
+        FailingSampler sampler{std::make_shared<std::atomic<std::int64_t>>(0), 3000};
+        EXPECT_THROW(runSamples(sampler, sampleSize(1000000, 100, threads)), std::bad_alloc) << threads;
+    }
+}
+
+// The caller's own token, fired from another thread, ends a run that has no other end.
+TEST(SampleRunTest, TheCallersStopTokenEndsTheRun) {
+    CountingSampler sampler{std::make_shared<std::atomic<std::int64_t>>(0), -1};
+    RunSettings s = sampleSize(0, 1000, 2);
+    s.timeLimited = true;
+    s.timeLimit = 1e9;
+    std::thread stopper([token = s.stop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        token.requestStop();
+    });
+    const EstimateTally t = poolBlocks(runSamples(sampler, s).blocks);
+    stopper.join();
+    EXPECT_EQ(t.count(), sampler.calls->load());
+    EXPECT_GE(t.count(), 1);
+}
+
 // The target is met on the dodecahedron-like network well before the cap, and the relative error
 // printed is at most the target; an estimate that stays 0 never meets it and ends at its cap.
 TEST(SampleRunTest, PrecisionTargetStopsWhenMetAndNeverOnZero) {
@@ -174,20 +215,20 @@ TEST(SampleRunTest, PrecisionTargetStopsWhenMetAndNeverOnZero) {
     RunSettings s = sampleSize(2000000, Turnip::kMaxBlock, 2);
     s.targetRelativeError = 0.01;
     s.minimumForTarget = 1000;
-    const RunOutcome outcome = runSamples(Turnip::Sampler(network, MergeKernel::IncidenceLists), s);
+    const RunOutcome outcome = runSamples(Turnip::Sampler(network, Kernels{MergeKernel::IncidenceLists, defaultKernels().tail}), s);
     const EstimateTally t = poolBlocks(outcome.blocks);
     EXPECT_TRUE(outcome.targetMet);
     EXPECT_LE(t.relativeError(), 0.01);
     EXPECT_LT(t.count(), 2000000);
     // The same decision with another thread count: the target is judged on whole prefixes of blocks.
     s.threads = 1;
-    EXPECT_EQ(poolBlocks(runSamples(Turnip::Sampler(network, MergeKernel::IncidenceLists), s).blocks).count(),
+    EXPECT_EQ(poolBlocks(runSamples(Turnip::Sampler(network, Kernels{MergeKernel::IncidenceLists, defaultKernels().tail}), s).blocks).count(),
               t.count());
 
     const PreparedNetwork joined = prepareNetwork(Graph({1, 2}, {{1, 2}}, {1.0}), {1, 2});
     RunSettings z = sampleSize(5000, Turnip::kMaxBlock, 2);
     z.targetRelativeError = 0.5;
-    const RunOutcome never = runSamples(Turnip::Sampler(joined, MergeKernel::IncidenceLists), z);
+    const RunOutcome never = runSamples(Turnip::Sampler(joined, Kernels{MergeKernel::IncidenceLists, defaultKernels().tail}), z);
     EXPECT_FALSE(never.targetMet);
     EXPECT_EQ(poolBlocks(never.blocks).count(), 5000);
 }

@@ -4,6 +4,7 @@
 
 #include "splitturnip/SplitTurnip.h"
 
+#include "support/EstimatorRuns.h"
 #include "support/TestFiles.h"
 #include "support/TestNetworks.h"
 
@@ -17,6 +18,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+using namespace tarnwick;
 
 namespace {
 
@@ -57,8 +60,8 @@ TEST(SplitTurnipEstimate, SingleStageNetworksAreExactForAnyB) {
         std::vector<int> terminals{1, 2};
         for (Kernel kernel : kKernels) {
             for (int B : {1, 4, 50}) {
-                SimTools tools(RandomStream{true, 7, 0});
-                EXPECT_NEAR(st.estimate(B, graph, terminals, tools, kernel), c.exact, 1e-14)
+                RandomSource tools(RandomStream{true, 7, 0});
+                EXPECT_NEAR(st.estimate(B, graph, terminals, tools, Kernels{kernel, defaultKernels().tail}), c.exact, 1e-14)
                     << kernelName(kernel) << " B=" << B << " p0=" << c.p[0];
             }
         }
@@ -82,9 +85,9 @@ TEST(SplitTurnipEstimate, MeanMatchesExactUnreliability) {
         for (Kernel kernel : kKernels) {
             for (const Budget& budget : budgets) {
                 SCOPED_TRACE(net.name + ", " + kernelName(kernel) + ", B=" + std::to_string(budget.B));
-                SimTools tools(RandomStream{true, seed++, 0});
+                RandomSource tools(RandomStream{true, seed++, 0});
                 EstimateTally tally;
-                for (int i = 0; i < budget.N; ++i) tally.add(st.estimate(budget.B, network, tools, kernel));
+                for (int i = 0; i < budget.N; ++i) tally.add(st.estimate(budget.B, network, tools, Kernels{kernel, defaultKernels().tail}));
                 const double mean = tally.mean();
                 if (exact == 0.0 || exact == 1.0) {
                     EXPECT_EQ(mean, exact);
@@ -117,8 +120,8 @@ TEST(SplitTurnipEstimate, UnpreparedInputs) {
     for (Case& c : cases) {
         for (Kernel kernel : kKernels) {
             for (int B : {1, 7}) {
-                SimTools tools(RandomStream{true, 3, 0});
-                EXPECT_NEAR(st.estimate(B, c.graph, c.terminals, tools, kernel), c.expected, 1e-12)
+                RandomSource tools(RandomStream{true, 3, 0});
+                EXPECT_NEAR(st.estimate(B, c.graph, c.terminals, tools, Kernels{kernel, defaultKernels().tail}), c.expected, 1e-12)
                     << c.name << ", " << kernelName(kernel) << ", B=" << B;
             }
         }
@@ -126,7 +129,7 @@ TEST(SplitTurnipEstimate, UnpreparedInputs) {
 
     Graph bridge = bridgeNetwork().graph();
     std::vector<int> terminals{1, 4};
-    SimTools tools(RandomStream{true, 3, 0});
+    RandomSource tools(RandomStream{true, 3, 0});
     EXPECT_TRUE(std::isnan(st.estimate(0, bridge, terminals, tools)));
     std::vector<int> outside{1, 5};
     EXPECT_THROW(st.estimate(3, bridge, outside, tools), std::invalid_argument);
@@ -146,9 +149,9 @@ TEST(SplitTurnipEstimate, EdgesThatNeverWorkAreBornLast) {
     std::vector<int> terminals{1, 3};
     SplitTurnip st;
     for (Kernel kernel : kKernels) {
-        SimTools tools(RandomStream{true, 5, 0});
+        RandomSource tools(RandomStream{true, 5, 0});
         EstimateTally tally;
-        for (int i = 0; i < 400; ++i) tally.add(st.estimate(5, graph, terminals, tools, kernel));
+        for (int i = 0; i < 400; ++i) tally.add(st.estimate(5, graph, terminals, tools, Kernels{kernel, defaultKernels().tail}));
         const double exact = 1.0 - 0.8 * 0.5;
         EXPECT_NEAR(tally.mean(), exact, 4.0 * tally.relativeError() * tally.mean()) << kernelName(kernel);
     }
@@ -158,7 +161,7 @@ TEST(SplitTurnipRuns, SampleSizeRunPrintsTheResultLine) {
     TemporaryFile file(bridgeNetwork().problemText());
     SplitTurnip st;
     CapturedOutput output;
-    st.runSampleSize(file.path(), 10, 400, RandomStream{true, 11, 0});
+    splitTurnipSampleSizeRun(file.path(), 10, 400, RandomStream{true, 11, 0});
     const std::string prefix = "Estimated unreliability | Relative Error |  CPU time (sec) | ";
     const std::string text = output.text();
     ASSERT_EQ(text.rfind(prefix, 0), 0u) << text;
@@ -181,7 +184,7 @@ TEST(SplitTurnipRuns, TimeLimitRunPrintsEdgeCountFirst) {
     TemporaryFile file(net.problemText());
     SplitTurnip st;
     CapturedOutput output;
-    st.runTimeLimit(file.path(), 5, -0.5, RandomStream{true, 11, 0});
+    splitTurnipTimeLimitRun(file.path(), 5, -0.5, RandomStream{true, 11, 0});
     const std::string text = output.text();
     ASSERT_EQ(text.rfind("8\n", 0), 0u) << text;
     EXPECT_NE(text.find(" -0.5 (0)\n"), std::string::npos) << text;
@@ -198,7 +201,7 @@ TEST(SplitTurnipRuns, AnswersKnownWithoutSamplingAreExact) {
         TemporaryFile file(c.text);
         SplitTurnip st;
         CapturedOutput output;
-        st.runSampleSize(file.path(), 4, 3, RandomStream{true, 1, 0});
+        splitTurnipSampleSizeRun(file.path(), 4, 3, RandomStream{true, 1, 0});
         const std::string prefix = "Estimated unreliability | Relative Error |  CPU time (sec) | ";
         EXPECT_EQ(output.text().substr(prefix.size(), 2), std::string(c.mean) + " ") << output.text();
     }

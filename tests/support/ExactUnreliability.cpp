@@ -4,6 +4,8 @@
 #include <numeric>
 #include <stdexcept>
 
+namespace tarnwick {
+
 namespace {
 
 int findRoot(std::vector<int>& parent, int x) {
@@ -62,3 +64,5 @@ double exactUnreliability(const Graph& graph, const std::vector<int>& terminals)
         static_cast<int>(graph.getNodes().size()), graph.getEdges(), graph.getProbabilities(),
         [&graph](std::size_t e) { return static_cast<long double>(graph.failureProbability(e)); }, terminals);
 }
+
+}  // namespace tarnwick

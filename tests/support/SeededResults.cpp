@@ -6,6 +6,8 @@
 #include <regex>
 #include <sstream>
 
+namespace tarnwick {
+
 std::vector<SeededCase> seededCases() {
     std::ifstream in(projectPath("tests/data/golden/seeded-results.tsv"));
     std::vector<SeededCase> cases;
@@ -38,3 +40,5 @@ std::string printedResults(const std::string& out) {
     }
     return joined;
 }
+
+}  // namespace tarnwick

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace tarnwick {
+
 struct SeededCase {
     std::string arguments;  // relative to the project folder
     std::string results;    // "estimate relerr ; estimate relerr ; ..."
@@ -17,3 +19,5 @@ std::string withAbsolutePaths(const std::string& arguments);
 
 // "estimate relerr" of every sample-size result line of an output, joined as in the table.
 std::string printedResults(const std::string& out);
+
+}  // namespace tarnwick

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
+namespace tarnwick {
+
 TemporaryFile::TemporaryFile(const std::string& contents) {
     char name[] = "/tmp/tarnwick-test-XXXXXX";
     int fd = mkstemp(name);
@@ -60,3 +62,5 @@ CommandResult runTarnwick(const std::string& arguments) {
 std::string examplePath(const std::string& fileName) { return std::string(TARNWICK_EXAMPLES_DIR) + "/" + fileName; }
 
 std::string projectPath(const std::string& relative) { return std::string(TARNWICK_SOURCE_DIR) + "/" + relative; }
+
+}  // namespace tarnwick

@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace tarnwick {
+
 // A problem file that lives as long as the object; its contents are written byte for byte.
 class TemporaryFile {
 public:
@@ -32,3 +34,5 @@ std::string projectPath(const std::string& relative);
 
 // Quotes a string for the shell.
 std::string shellQuote(const std::string& text);
+
+}  // namespace tarnwick

@@ -4,6 +4,8 @@
 
 #include <sstream>
 
+namespace tarnwick {
+
 Graph TestNetwork::graph() const {
     std::vector<int> nodes;
     for (int v = 1; v <= nodeCount; ++v) nodes.push_back(v);
@@ -96,3 +98,5 @@ const std::vector<TestNetwork>& oracleNetworks() {
     static const std::vector<TestNetwork> table = buildTable();
     return table;
 }
+
+}  // namespace tarnwick

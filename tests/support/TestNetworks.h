@@ -4,11 +4,13 @@
 // several terminals, every node a terminal, edges that always work (p = 1) or never (p = 0), rare
 // failures, and the two degenerate answers 0 and 1.
 
-#include "network/Graph.h"
+#include "tarnwick/Graph.h"
 
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace tarnwick {
 
 struct TestNetwork {
     std::string name;
@@ -28,3 +30,5 @@ struct TestNetwork {
 const std::vector<TestNetwork>& oracleNetworks();
 // The bridge: terminals 1 and 4, five edges with p = 0.9; exact unreliability 0.02152.
 TestNetwork bridgeNetwork();
+
+}  // namespace tarnwick

@@ -5,7 +5,7 @@
 // negative, never not-a-number, never above 1.
 
 #include "tools/HypoexponentialTail.h"
-#include "tools/SimTools.h"
+#include "tools/RandomSource.h"
 
 #include <gtest/gtest.h>
 #include <boost/multiprecision/cpp_bin_float.hpp>
@@ -18,6 +18,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+using namespace tarnwick;
 
 namespace {
 
@@ -148,11 +150,11 @@ TEST(HypoexponentialTailReference, MatchesClosedFormsAndHighPrecisionValues) {
 }
 
 TEST(HypoexponentialTail, SimToolsServesTheKernelOfTheBuild) {
-    const SimTools utils(EngineSeed{1});
+    const RandomSource utils(EngineSeed{1});
     const std::vector<double> rates = {5 * kTen, 4 * kTen, 2 * kTen};
-    EXPECT_NEAR(utils.hypoexponentialTail(rates), 0.03286, 1e-12 * 0.03286);
+    EXPECT_NEAR(hypoexponentialTail(rates, TailKernel::Fast), 0.03286, 1e-12 * 0.03286);
     const std::vector<double> tiny = {1000, 900, 800, 700};
-    EXPECT_NEAR(utils.hypoexponentialTail(tiny), 1.18316118525117e-302, 1e-12 * 1.18316118525117e-302);
+    EXPECT_NEAR(hypoexponentialTail(tiny, TailKernel::Fast), 1.18316118525117e-302, 1e-12 * 1.18316118525117e-302);
 }
 
 // A stage that never ends (rate 0, or a rounding residue below 0, or an unknown rate) keeps the sum

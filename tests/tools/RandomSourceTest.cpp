@@ -1,7 +1,8 @@
 // The random source of a run: one Mersenne Twister output per uniform, the seeding of the engine and
 // of rand from nothing, from (seed, replication), or from a bare engine seed; and the CPU timer.
 
-#include "tools/SimTools.h"
+#include "tools/Clock.h"
+#include "tools/RandomSource.h"
 
 #include <gtest/gtest.h>
 #include <boost/random/mersenne_twister.hpp>
@@ -10,15 +11,17 @@
 #include <cstdlib>
 #include <vector>
 
+using namespace tarnwick;
+
 namespace {
 
-std::vector<double> draws(SimTools& utils, int n) {
+std::vector<double> draws(RandomSource& utils, int n) {
     std::vector<double> v;
     for (int i = 0; i < n; ++i) v.push_back(utils.uniform());
     return v;
 }
 
-std::vector<int> randDraws(SimTools& utils, int n) {
+std::vector<int> randDraws(RandomSource& utils, int n) {
     std::vector<int> v;
     for (int i = 0; i < n; ++i) v.push_back(utils.randomInteger());
     return v;
@@ -36,7 +39,7 @@ RandomStream stream(std::uint64_t seed, std::uint64_t replication) {
 // largest value is 1 - 2^-32).
 TEST(Uniform, IsOneEngineOutputOverTwoToThe32) {
     for (std::uint32_t seed : {0u, 5489u, 4294967295u}) {
-        SimTools utils(EngineSeed{seed});
+        RandomSource utils(EngineSeed{seed});
         boost::mt19937 engine(seed);
         for (int i = 0; i < 20000; ++i) {
             const double u = utils.uniform();
@@ -51,7 +54,7 @@ TEST(Uniform, IsOneEngineOutputOverTwoToThe32) {
 TEST(Uniform, EngineSeedAlsoSeedsTheRandStyleGenerator) {
     std::srand(1);
     const int globalFirst = std::rand();
-    SimTools utils(EngineSeed{777});
+    RandomSource utils(EngineSeed{777});
     const std::vector<int> fromTools = randDraws(utils, 1000);
     std::srand(777);
     std::vector<int> fromRand;
@@ -66,7 +69,7 @@ TEST(Uniform, EngineSeedAlsoSeedsTheRandStyleGenerator) {
 // 1/2 instead of 1/3). Just below base, and just above it where two draws make one number, the share
 // of [0, n/3) must be its own, within 5 standard deviations.
 TEST(Uniform, RandomBelowIsUniformNearTheGeneratorRange) {
-    SimTools utils(EngineSeed{4242});
+    RandomSource utils(EngineSeed{4242});
     const std::uint64_t base = static_cast<std::uint64_t>(RAND_MAX) + 1;
     for (std::uint64_t n : {base - 1, 3 * base / 4, base + 1, 3 * (base / 2) + 1}) {
         SCOPED_TRACE(n);
@@ -92,18 +95,18 @@ RandomStream blockOf(RandomStream s, std::uint64_t block) {
 TEST(Seeding, UnseededRunsDiffer) {
     std::vector<double> first, second;
     {
-        SimTools a;
+        RandomSource a;
         first = draws(a, 8);
     }
     {
-        SimTools b;
+        RandomSource b;
         second = draws(b, 8);
     }
     EXPECT_NE(first, second);
 
     RandomStream notReproducible = stream(42, 0);
     notReproducible.reproducible = false;
-    SimTools c(notReproducible), d(notReproducible);
+    RandomSource c(notReproducible), d(notReproducible);
     EXPECT_NE(draws(c, 8), draws(d, 8));
 }
 
@@ -111,12 +114,12 @@ TEST(Seeding, SameSeedAndReplicationRepeatBothStreams) {
     std::vector<double> uniformsA, uniformsB;
     std::vector<int> randA, randB;
     {
-        SimTools a(stream(42, 3));
+        RandomSource a(stream(42, 3));
         randA = randDraws(a, 10);
         uniformsA = draws(a, 1000);
     }
     {
-        SimTools b(stream(42, 3));
+        RandomSource b(stream(42, 3));
         randB = randDraws(b, 10);
         uniformsB = draws(b, 1000);
     }
@@ -135,9 +138,9 @@ TEST(Seeding, DifferentPairsGiveDifferentStreams) {
         {blockOf(stream(7, 0), 1), stream(7, 0)},
     };
     for (const auto& p : pairs) {
-        SimTools a(p.first);
+        RandomSource a(p.first);
         const std::vector<int> randA = randDraws(a, 4);
-        SimTools b(p.second);
+        RandomSource b(p.second);
         const std::vector<int> randB = randDraws(b, 4);
         SCOPED_TRACE(testing::Message() << "(" << p.first.seed << ", " << p.first.replication << ") vs ("
                                         << p.second.seed << ", " << p.second.replication << ")");
@@ -146,18 +149,17 @@ TEST(Seeding, DifferentPairsGiveDifferentStreams) {
     }
 }
 
-// Whatever the clock's tick, the reading is in seconds with millisecond steps, and never decreases.
-TEST(Timer, ReadsNonDecreasingMillisecondSteps) {
-    SimTools utils(EngineSeed{1});
-    utils.startTimer();
-    const float first = utils.elapsedSeconds();
-    EXPECT_GE(first, 0.0f);
+// A run's own CPU time: the calling thread's, which grows with its work and never decreases.
+TEST(RunTimer, CountsTheCallingThreadsWork) {
+    RandomSource random(EngineSeed{1});
+    const RunTimer timer;
+    const double first = timer.cpuSeconds();
+    EXPECT_GE(first, 0.0);
     volatile double sink = 0.0;
-    for (int i = 0; i < 2000000; ++i) sink = sink + utils.uniform();
-    const float second = utils.elapsedSeconds();
-    EXPECT_GE(second, first);
-    const double millis = static_cast<double>(second) * 1000.0;
-    EXPECT_NEAR(millis, std::round(millis), 1e-3 * std::max(1.0, millis));
+    for (int i = 0; i < 2000000; ++i) sink = sink + random.uniform();
+    const double second = timer.cpuSeconds();
+    EXPECT_GT(second, first);
+    EXPECT_GE(timer.wallSeconds(), 0.0);
 }
 
 }  // namespace

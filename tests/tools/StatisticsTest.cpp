@@ -1,7 +1,8 @@
 // Statistics of a run's estimates and the two result lines: list formulas, the streaming tally that
 // must agree with them, and the exact bytes of the lines.
 
-#include "tools/SimTools.h"
+#include "output/TextResult.h"
+#include "tarnwick/Tally.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+using namespace tarnwick;
 
 namespace {
 
@@ -27,6 +30,25 @@ std::string timeLimitLine(double mean, double rel, double limit, std::int64_t co
     return out.str();
 }
 
+// The list formulas the streaming tally must agree with: mean, population standard deviation, and
+// sigma / (sqrt(n) mean).
+double listMean(const std::vector<double>& xs) {
+    double sum = 0.0;
+    for (double x : xs) sum += x;
+    return sum / static_cast<double>(xs.size());
+}
+
+double listStandardDeviation(const std::vector<double>& xs) {
+    const double m = listMean(xs);
+    double s = 0.0;
+    for (double x : xs) s += (x - m) * (x - m);
+    return std::sqrt(s / static_cast<double>(xs.size()));
+}
+
+double listRelativeError(const std::vector<double>& xs) {
+    return listStandardDeviation(xs) / (std::sqrt(static_cast<double>(xs.size())) * listMean(xs));
+}
+
 EstimateTally tallyOf(const std::vector<double>& xs) {
     EstimateTally t;
     for (double x : xs) t.add(x);
@@ -34,22 +56,20 @@ EstimateTally tallyOf(const std::vector<double>& xs) {
 }
 
 TEST(Statistics, ThreeEstimatesGiveTheDocumentedFigures) {
-    const SimTools utils(EngineSeed{1});
     const std::vector<double> ell = {0.1, 0.2, 0.3};
-    EXPECT_DOUBLE_EQ(utils.mean(ell), 0.2);
-    EXPECT_NEAR(utils.standardDeviation(ell), std::sqrt(0.02 / 3.0), 1e-15);
-    EXPECT_NEAR(utils.relativeError(ell), std::sqrt(0.02 / 3.0) / (std::sqrt(3.0) * 0.2), 1e-15);
-    EXPECT_EQ(sampleSizeLine(utils.mean(ell), utils.relativeError(ell), 1.5), kHeader + "0.2 23.5702 1.5\n");
+    EXPECT_DOUBLE_EQ(listMean(ell), 0.2);
+    EXPECT_NEAR(listStandardDeviation(ell), std::sqrt(0.02 / 3.0), 1e-15);
+    EXPECT_NEAR(listRelativeError(ell), std::sqrt(0.02 / 3.0) / (std::sqrt(3.0) * 0.2), 1e-15);
+    EXPECT_EQ(sampleSizeLine(listMean(ell), listRelativeError(ell), 1.5), kHeader + "0.2 23.5702 1.5\n");
     const EstimateTally t = tallyOf(ell);
     EXPECT_EQ(t.count(), 3);
     EXPECT_EQ(timeLimitLine(t.mean(), t.relativeError(), 10.0, t.count()), "0.2 23.5702 10 (3)\n");
 }
 
 TEST(Statistics, OneEstimateHasZeroRelativeError) {
-    const SimTools utils(EngineSeed{1});
     const std::vector<double> ell = {4.5e-7};
-    EXPECT_EQ(utils.mean(ell), 4.5e-7);
-    EXPECT_EQ(utils.relativeError(ell), 0.0);
+    EXPECT_EQ(listMean(ell), 4.5e-7);
+    EXPECT_EQ(listRelativeError(ell), 0.0);
     const EstimateTally t = tallyOf(ell);
     EXPECT_EQ(t.mean(), 4.5e-7);
     EXPECT_EQ(t.relativeError(), 0.0);
@@ -57,10 +77,9 @@ TEST(Statistics, OneEstimateHasZeroRelativeError) {
 }
 
 TEST(Statistics, AllZeroEstimatesGiveNotANumberRelativeError) {
-    const SimTools utils(EngineSeed{1});
     const std::vector<double> ell(5, 0.0);
-    EXPECT_EQ(utils.mean(ell), 0.0);
-    EXPECT_TRUE(std::isnan(utils.relativeError(ell)));
+    EXPECT_EQ(listMean(ell), 0.0);
+    EXPECT_TRUE(std::isnan(listRelativeError(ell)));
     const EstimateTally t = tallyOf(ell);
     EXPECT_EQ(t.mean(), 0.0);
     EXPECT_TRUE(std::isnan(t.relativeError()));
@@ -68,10 +87,9 @@ TEST(Statistics, AllZeroEstimatesGiveNotANumberRelativeError) {
 
 // Not-a-number is spelt "nan" whatever its sign bit (0/0 is "-nan" to the stream on x86).
 TEST(Statistics, NoEstimatesPrintNotANumberInBothLines) {
-    const SimTools utils(EngineSeed{1});
     const std::vector<double> ell;
-    EXPECT_TRUE(std::isnan(utils.mean(ell)));
-    EXPECT_TRUE(std::isnan(utils.relativeError(ell)));
+    EXPECT_TRUE(std::isnan(listMean(ell)));
+    EXPECT_TRUE(std::isnan(listRelativeError(ell)));
     const EstimateTally t;
     EXPECT_EQ(t.count(), 0);
     EXPECT_TRUE(std::isnan(t.mean()));
@@ -91,7 +109,6 @@ TEST(ResultLines, UseDefaultSixDigitFormatting) {
 // Rare-event estimates: mostly zeros or tiny values with occasional large ones, where the naive
 // sum(x^2) - n mean^2 would cancel badly. The tally must reproduce the two-pass list formulas.
 TEST(EstimateTally, AgreesWithTheListFormulas) {
-    const SimTools utils(EngineSeed{1});
     std::mt19937_64 gen(20240611);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     const std::vector<std::size_t> sizes = {2, 3, 10, 1000, 50000};
@@ -105,8 +122,8 @@ TEST(EstimateTally, AgreesWithTheListFormulas) {
                 if (shape == 2) ell.push_back(std::exp(-40.0 * v) * 1e-5);          // wide spread
             }
             const EstimateTally t = tallyOf(ell);
-            const double m = utils.mean(ell);
-            const double rel = utils.relativeError(ell);
+            const double m = listMean(ell);
+            const double rel = listRelativeError(ell);
             SCOPED_TRACE(testing::Message() << "n " << n << " shape " << shape);
             EXPECT_EQ(t.count(), static_cast<std::int64_t>(n));
             EXPECT_NEAR(t.mean(), m, 1e-13 * m);

@@ -4,8 +4,9 @@
 
 #include "TurnipTestSupport.h"
 
-#include "network/NetworkPreparation.h"
+#include "tarnwick/NetworkPreparation.h"
 #include "parallel/SampleRun.h"
+#include "support/EstimatorRuns.h"
 #include "support/TestFiles.h"
 #include "support/TestNetworks.h"
 
@@ -14,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+
+using namespace tarnwick;
 
 namespace {
 
@@ -46,11 +49,11 @@ TEST_P(AccuracyTest, MeanMatchesExactUnreliability) {
         MergeProcess process(
             std::make_shared<const MergeNetwork>(prepared.graph, prepared.terminals, GetParam().kernel));
         std::vector<double> nu;
-        SimTools utils(RandomStream{true, seed++, 0});
+        RandomSource utils(RandomStream{true, seed++, 0});
         EstimateTally tally;
         for (std::int64_t i = 0; i < kSamples; ++i) {
             turnip.drawBirthTimes(helper, utils);
-            tally.add(turnip.sampleValue(helper, process, nu, utils));
+            tally.add(turnip.sampleValue(helper, process, nu));
         }
         expectWithinFourStandardErrors(tally, network.exact());
     }
@@ -63,8 +66,8 @@ TEST_P(AccuracyTest, SamplerMatchesExactUnreliability) {
     for (const TestNetwork& network : oracleNetworks()) {
         SCOPED_TRACE(network.name);
         PreparedNetwork prepared = prepareNetwork(network.graph(), network.terminals);
-        Turnip::Sampler sampler(prepared, GetParam().kernel);
-        SimTools utils(RandomStream{true, seed++, 0, 0});
+        Turnip::Sampler sampler(prepared, Kernels{GetParam().kernel, defaultKernels().tail});
+        RandomSource utils(RandomStream{true, seed++, 0, 0});
         EstimateTally tally;
         for (std::int64_t i = 0; i < kSamples; ++i) tally.add(sampler.sample(utils));
         expectWithinFourStandardErrors(tally, network.exact());
@@ -97,7 +100,7 @@ TEST(SampleSizeTest, PreparedNetworksAgainstExactAnswers) {
         settings.stream = RandomStream{true, 5, 0, 0};
         settings.blockSize = blockSizeFor(kSamples, Turnip::kMaxBlock);
         const EstimateTally tally =
-            poolBlocks(runSamples(Turnip::Sampler(prepared, defaultKernels().merge), settings).blocks);
+            poolBlocks(runSamples(Turnip::Sampler(prepared, defaultKernels()), settings).blocks);
         const double exact = c.network.exact();
         if (c.status == TerminalStatus::Separable) {
             expectWithinFourStandardErrors(tally, exact);
@@ -112,7 +115,7 @@ TEST(SampleSizeTest, PreparedNetworksAgainstExactAnswers) {
 TEST(RunTest, SampleSizeRunPrintsEmptyLineThenResult) {
     TemporaryFile file(bridgeNetwork().problemText());
     testing::internal::CaptureStdout();
-    Turnip().runSampleSize(file.path(), static_cast<int>(kSamples), RandomStream{true, 11, 0});
+    turnipSampleSizeRun(file.path(), static_cast<int>(kSamples), RandomStream{true, 11, 0});
     const std::string out = testing::internal::GetCapturedStdout();
 
     const std::string head = "\nEstimated unreliability | Relative Error |  CPU time (sec) | ";
@@ -127,8 +130,8 @@ TEST(RunTest, SampleSizeRunPrintsEmptyLineThenResult) {
 TEST(RunTest, TimeLimitRunCountsItsSamples) {
     TemporaryFile file(bridgeNetwork().problemText());
     testing::internal::CaptureStdout();
-    Turnip().runTimeLimit(file.path(), -0.5, RandomStream{true, 11, 0});
-    Turnip().runTimeLimit(file.path(), 0.05, RandomStream{true, 11, 0});
+    turnipTimeLimitRun(file.path(), -0.5, RandomStream{true, 11, 0});
+    turnipTimeLimitRun(file.path(), 0.05, RandomStream{true, 11, 0});
     const std::string out = testing::internal::GetCapturedStdout();
 
     std::istringstream lines(out);

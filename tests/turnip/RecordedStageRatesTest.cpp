@@ -2,7 +2,7 @@
 // lists the estimators actually produce, with their near-equal late rates and their rounding, rather
 // than synthetic ones.
 
-#include "network/NetworkPreparation.h"
+#include "tarnwick/NetworkPreparation.h"
 #include "support/TestFiles.h"
 #include "tools/HypoexponentialTail.h"
 #include "turnip/Turnip.h"
@@ -14,6 +14,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+using namespace tarnwick;
 
 namespace {
 
@@ -63,7 +65,7 @@ TEST(RecordedStageRates, FastTailAgreesWithTheReferenceOnRealRuns) {
         turnip.buildEdgeRecords(network.graph, helper, L);
         MergeProcess process(std::make_shared<const MergeNetwork>(network.graph, network.terminals));
         std::vector<double> nu;
-        SimTools utils(RandomStream{true, 99, 0});
+        RandomSource utils(RandomStream{true, 99, 0});
         for (int i = 0; i < c.samples; ++i) {
             turnip.drawBirthTimes(helper, utils);
             turnip.stageRates(helper, process, nu);

@@ -2,11 +2,14 @@
 // is the total rate of the edges that still cross between components at that point.
 
 #include "TurnipTestSupport.h"
+#include "tools/HypoexponentialTail.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <utility>
+
+using namespace tarnwick;
 
 namespace {
 
@@ -113,8 +116,8 @@ TEST_P(StageRatesTest, HandSetOrdersGiveTheCrossingTotals) {
             EXPECT_NEAR(nu[i], expected, 1e-12 * L) << "stage " << i;
         }
         if (c.value >= 0.0) {
-            SimTools utils(RandomStream{true, 1, 0});
-            EXPECT_NEAR(utils.hypoexponentialTail(nu), c.value, 1e-9 * c.value);
+            RandomSource utils(RandomStream{true, 1, 0});
+            EXPECT_NEAR(hypoexponentialTail(nu, TailKernel::Fast), c.value, 1e-9 * c.value);
         }
     }
 }
@@ -130,17 +133,17 @@ TEST(SampleValueTest, ReusedProcessRepeatsAndLeavesRecordsAlone) {
     double L = 0.0;
     std::vector<Turnip::HelperStr> helper = recordsInOrder(graph, {0, 1, 2, 3, 4}, L);
     Turnip turnip;
-    SimTools utils(RandomStream{true, 1, 0});
+    RandomSource utils(RandomStream{true, 1, 0});
 
-    const double first = turnip.sampleValue(L, helper, graph, terminals, utils);
+    const double first = turnip.sampleValue(L, helper, graph, terminals);
     for (const Turnip::HelperStr& record : helper) EXPECT_FALSE(record.internal);
     EXPECT_NEAR(first, 0.03286, 1e-9);
 
     for (const NamedKernel& k : bothKernels()) {
         MergeProcess process(std::make_shared<const MergeNetwork>(graph, terminals, k.kernel));
         std::vector<double> nu;
-        EXPECT_NEAR(turnip.sampleValue(helper, process, nu, utils), first, 1e-15) << k.name;
-        EXPECT_NEAR(turnip.sampleValue(helper, process, nu, utils), first, 1e-15) << k.name;
+        EXPECT_NEAR(turnip.sampleValue(helper, process, nu), first, 1e-15) << k.name;
+        EXPECT_NEAR(turnip.sampleValue(helper, process, nu), first, 1e-15) << k.name;
     }
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace tarnwick {
+
 struct NamedKernel {
     std::string name;
     MergeKernel kernel;
@@ -28,3 +30,5 @@ inline std::vector<Turnip::HelperStr> recordsInOrder(const Graph& graph, const s
     for (int e : order) ordered.push_back(records[static_cast<std::size_t>(e)]);
     return ordered;
 }
+
+}  // namespace tarnwick

@@ -16,9 +16,9 @@
 #define MPICH_SKIP_MPICXX 1
 #include <mpi.h>
 
-#include "parallel/Cluster.h"
+#include "driver/Cluster.h"
 
-#include "tools/StopSignal.h"
+#include "driver/StopSignal.h"
 
 #include <unistd.h>
 #include <algorithm>
@@ -30,6 +30,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+namespace tarnwick {
 
 namespace {
 
@@ -183,3 +185,5 @@ double Cluster::sum(double value) const {
     MPI_Allreduce(&value, &result, 1, MPI_DOUBLE, MPI_SUM, MPI_COMM_WORLD);
     return result;
 }
+
+}  // namespace tarnwick

@@ -8,11 +8,14 @@
 // the moment that becomes certain; mass that has joined them is dropped. The answer is therefore a sum
 // of positive terms, never 1 - reliability, and keeps its relative accuracy however small it is.
 
-#include "network/NetworkPreparation.h"
+#include "tarnwick/NetworkPreparation.h"
+#include "tarnwick/Stop.h"
 
 #include <cstddef>
 #include <stdexcept>
 #include <vector>
+
+namespace tarnwick {
 
 // Memory: a live state is one hash-table entry, 8 bytes of probability and a packed key of 8 bytes while
 // the widest frontier of the order has at most 15 nodes, 16 up to 26, 24 up to 35, 32 up to 44 and 64 up
@@ -30,6 +33,9 @@ struct ExactResult {
     int frontierWidth = 0;
     // The largest number of live states after any edge.
     std::size_t peakStates = 0;
+    // The CPU time of the calling thread over the evaluation, and its elapsed time.
+    double cpuSeconds = 0.0;
+    double elapsedSeconds = 0.0;
 };
 
 // The network needs more live states than allowed. Thrown as soon as the count passes the limit, before
@@ -53,10 +59,15 @@ private:
 // ever computed as the complement of the other. Self-loops, edges that can never work and parts of the
 // network that no terminal reaches are ignored; a terminal cut off from the others gives exactly 1, a
 // single distinct terminal exactly 0. The statuses AlwaysJoined and NeverJoined are taken as given
-// (0 and 1). Throws ExactLimitError when more than stateLimit states would be live at once.
-ExactResult exactUnreliability(const PreparedNetwork& network, std::size_t stateLimit = kDefaultExactStateLimit);
+// (0 and 1). Throws ExactLimitError when more than stateLimit states would be live at once, and
+// Interrupted soon after the stop token fires (it is polled while the states of an edge are built).
+ExactResult exactUnreliability(const PreparedNetwork& network, std::size_t stateLimit = kDefaultExactStateLimit,
+                               const StopToken& stop = StopToken());
 
 // The same with the edges decided in the given order, a permutation of 0..m-1 (std::invalid_argument
 // otherwise); ignored edges are skipped. The answer does not depend on the order, only the cost does.
 ExactResult exactUnreliabilityInOrder(const PreparedNetwork& network, const std::vector<std::size_t>& edgeOrder,
-                                      std::size_t stateLimit = kDefaultExactStateLimit);
+                                      std::size_t stateLimit = kDefaultExactStateLimit,
+                                      const StopToken& stop = StopToken());
+
+}  // namespace tarnwick

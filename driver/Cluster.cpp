@@ -1,6 +1,8 @@
 // The cluster of one process: the build without MPI.
 
-#include "parallel/Cluster.h"
+#include "driver/Cluster.h"
+
+namespace tarnwick {
 
 Cluster::Cluster(int& /*argc*/, char**& /*argv*/) {}
 
@@ -13,3 +15,5 @@ std::vector<BlockTally> Cluster::gatherBlocks(const std::vector<BlockTally>& min
 double Cluster::maximum(double value) const { return value; }
 
 double Cluster::sum(double value) const { return value; }
+
+}  // namespace tarnwick

@@ -5,10 +5,12 @@
 // parts that a closed formula settles -- series chains, parallel bundles, dangling trees, components
 // without a terminal, self-loops -- have been replaced by what they amount to.
 
-#include "network/Graph.h"
+#include "tarnwick/Graph.h"
 
 #include <cstddef>
 #include <vector>
+
+namespace tarnwick {
 
 enum class TerminalStatus {
     Separable,     // some edge failures separate the terminals: the estimators sample
@@ -52,3 +54,5 @@ struct PreparedNetwork {
 // carries its q (see Graph::setFailureProbabilities); otherwise the probabilities are those of the
 // input, bit for bit, in the input's form. Without reduce the result is the contraction alone.
 PreparedNetwork prepareNetwork(const Graph& graph, const std::vector<int>& terminals, bool reduce = true);
+
+}  // namespace tarnwick

@@ -1,11 +1,13 @@
 // Interrupting a run: the first SIGINT or SIGTERM only raises the flag the sampling loops poll, a
 // second one ends the process; the loops keep what they sampled.
 
-#include "tools/StopSignal.h"
+#include "driver/StopSignal.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+
+using namespace tarnwick;
 
 namespace {
 

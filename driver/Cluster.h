@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace tarnwick {
+
 class Cluster {
 public:
     // Joins the cluster (MPI_Init under MPI).
@@ -36,3 +38,5 @@ private:
     int myRank = 0;
     int mySize = 1;
 };
+
+}  // namespace tarnwick

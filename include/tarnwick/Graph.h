@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+namespace tarnwick {
+
 // A problem file that no estimator can handle, or that cannot be opened. It carries the whole line the
 // driver prints: "Error in problem file <name>[, line <L>]: <what is wrong>; expected <what was
 // expected>"; a file that cannot be opened carries "Error in openening file" and no line end.
@@ -79,3 +81,5 @@ private:
     std::vector<double> probabilities;
     std::vector<double> failureProbabilities;
 };
+
+}  // namespace tarnwick

@@ -4,6 +4,8 @@
 // choice is made at run time; a build configured with -DTARNWICK_REFERENCE_KERNELS=ON only changes the
 // default, so that two builds can be compared side by side.
 
+namespace tarnwick {
+
 // How a merge process finds the edges that a merge makes internal.
 enum class MergeKernel {
     IncidenceLists,  // scan the crossing-edge list of the smaller of the two merging components
@@ -25,3 +27,5 @@ struct Kernels {
 Kernels defaultKernels();
 // Both reference kernels.
 inline Kernels referenceKernels() { return {MergeKernel::FullScan, TailKernel::MatrixExponential}; }
+
+}  // namespace tarnwick

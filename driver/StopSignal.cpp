@@ -1,24 +1,29 @@
-// The stop flag set by SIGINT and SIGTERM. The handler may touch only a volatile sig_atomic_t and call
-// async-signal-safe functions (sigaction, raise), hence the bare flag.
-
-#include "tools/StopSignal.h"
+#include "driver/StopSignal.h"
 
 #include <signal.h>
 #include <unistd.h>
 #include <csignal>
+
+namespace tarnwick {
 
 namespace {
 
 volatile std::sig_atomic_t requestedBy = 0;
 volatile std::sig_atomic_t stopAtOnce = 0;
 
-// The first signal asks the sampling loops to finish; a second one means the user does not want to
-// wait: the default action is restored and the signal raised again. It stays blocked until this
-// handler returns, and is then delivered with the default action, ending the process.
+StopToken& token() {
+    static StopToken signalToken;
+    return signalToken;
+}
+
+// The first signal asks the run to finish; a second one means the user does not want to wait: the
+// default action is restored and the signal raised again. It stays blocked until this handler returns,
+// and is then delivered with the default action, ending the process.
 void onStopSignal(int sig) {
     if (stopAtOnce) _exit(128 + sig);
     if (requestedBy == 0) {
         requestedBy = sig;
+        token().requestStop();
         return;
     }
     struct sigaction action {};
@@ -31,6 +36,9 @@ void onStopSignal(int sig) {
 }  // namespace
 
 void installStopHandlers() {
+    // The token exists before a handler can reach it: a function-local static is not initialised
+    // safely from within a signal handler.
+    token();
     struct sigaction action {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
@@ -39,6 +47,8 @@ void installStopHandlers() {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 }
+
+const StopToken& signalStopToken() { return token(); }
 
 bool stopRequested() { return requestedBy != 0; }
 
@@ -50,4 +60,9 @@ void setStopAtOnce(bool atOnce) {
 
 int stopSignal() { return static_cast<int>(requestedBy); }
 
-void resetStopRequest() { requestedBy = 0; }
+void resetStopRequest() {
+    requestedBy = 0;
+    token() = StopToken();
+}
+
+}  // namespace tarnwick

@@ -14,7 +14,7 @@
 // (and for terminals that name no node, which only the file can decide), InputOptionError for options
 // that contradict each other whatever the file holds.
 
-#include "network/Graph.h"
+#include "tarnwick/Graph.h"
 
 #include <optional>
 #include <ostream>
@@ -22,6 +22,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace tarnwick {
 
 enum class InputFormat { Tarnwick, GraphML, GML, EdgeList };
 
@@ -97,3 +99,5 @@ NetworkInput readNetwork(const std::string& fileName, const InputOptions& option
 // cannot list, is written as a self-loop that never works (p = 0, or q = 1): it keeps the node's id and
 // changes no connection.
 void writeTarnwickFormat(std::ostream& out, const NetworkInput& input);
+
+}  // namespace tarnwick

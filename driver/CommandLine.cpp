@@ -1,0 +1,170 @@
+#include "driver/CommandLine.h"
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <stdexcept>
+
+namespace tarnwick {
+
+namespace po = boost::program_options;
+
+namespace {
+
+const std::string kStarRow(63, '*');
+
+std::string caption() {
+    return " \n " + kStarRow + " \n Tarnwick package for network reliability estimation. \n" +
+           " Written by the Tarnwick project developers (https://tarnwick.invalid, tarnwick@tarnwick.invalid) \n " +
+           kStarRow + " \n Allowed options";
+}
+
+std::string describe(const char* text, long long value) {
+    std::ostringstream out;
+    out << text << value << ")";
+    return out.str();
+}
+
+}  // namespace
+
+po::options_description optionTable(Options& o) {
+    po::options_description table(caption());
+    auto add = table.add_options();
+    add("help", "produce help message");
+    add("problem", po::value<std::string>(&o.problem), "problem to run");
+    add("algorithm", po::value<int>(&o.algorithm), "algorithm: 1 for LT and 2 for ST");
+    add("N", po::value<int>(&o.N), "sample size");
+    add("B", po::value<int>(&o.B), "budget");
+    add("timelim", po::value<double>(&o.timeLimit), "time liimit for execution");
+    add("rep", po::value<int>(&o.replications), "replication number");
+    add("seed", po::value<std::string>(&o.seedText),
+        "random seed (unsigned integer): the same command line gives the same estimates");
+    add("threads", po::value<int>(&o.threads),
+        "threads to sample with (default 1; 0: every core this process may use); the estimates do not depend on it");
+    add("exact", "compute the exact unreliability instead of sampling (no --algorithm needed)");
+    add("exact-limit", po::value<long long>(&o.exactLimit),
+        describe("most live states of the exact computation (default ", o.exactLimit).c_str());
+    add("input-format", po::value<std::string>(&o.inputFormat),
+        "graphml, gml, edgelist or tarnwick (default: by the file's extension, else tarnwick)");
+    add("p-attribute", po::value<std::string>(&o.pAttribute),
+        "edge attribute holding the probability that the edge works (GraphML, GML)");
+    add("q-attribute", po::value<std::string>(&o.qAttribute),
+        "edge attribute holding the probability that the edge fails (GraphML, GML)");
+    add("p", po::value<double>(&o.p), "one working probability for every edge");
+    add("q", po::value<double>(&o.q), "one failure probability for every edge");
+    add("failure-probabilities", "the probability field of the own format and of edge lists is q, not p");
+    add("terminals", po::value<std::string>(&o.terminals),
+        "terminal nodes, comma-separated: names (GraphML, GML, edge list) or ids (own format)");
+    add("all-terminal", "every node is a terminal");
+    add("no-reduce", "sample the network as read, without the exact series, parallel and pruning reductions");
+    add("convert-to", po::value<std::string>(&o.convertTo),
+        "tarnwick: write the network as read in the own format and stop");
+    add("output", po::value<std::string>(&o.output),
+        "text (default), json (one JSON object per replication and line) or csv (a header row, then one row "
+        "per replication)");
+    add("target-relerr", po::value<double>(&o.targetPercent),
+        "sample until the relative error is at most this many percent; --N or --timelim, when given, is the cap");
+    add("progress", "show the progress line on standard error also when it is not a terminal");
+    add("no-progress", "never show the progress line");
+    add("trace", po::value<std::string>(&o.traceFile),
+        "write the running estimate at geometrically spaced sample counts to this CSV file");
+    return table;
+}
+
+void parseCommandLine(int argc, char* argv[], const po::options_description& table, po::variables_map& given) {
+    // Only whole option names: with guessing, "--se 5" would silently be taken as "--seed 5".
+    const int style = po::command_line_style::default_style & ~po::command_line_style::allow_guessing;
+    const po::parsed_options parsed = po::command_line_parser(argc, argv).options(table).style(style).run();
+    // Words that belong to no option ("--problem a.txt b.txt") would otherwise be dropped silently.
+    if (!po::collect_unrecognized(parsed.options, po::include_positional).empty()) {
+        throw po::error("unexpected argument");
+    }
+    po::store(parsed, given);
+    po::notify(given);
+}
+
+std::uint64_t parseSeed(const std::string& text) {
+    if (text.empty() || text.size() > 20) throw std::invalid_argument("seed");
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') throw std::invalid_argument("seed");
+        const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) throw std::invalid_argument("seed");
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+std::optional<std::string> samplingRefusal(const CommandLine& line, int processes) {
+    const Options& o = line.options;
+    std::ostringstream message;
+    if (!line.has("algorithm")) return "No algorithm specified";
+    if (o.algorithm != 1 && o.algorithm != 2 && o.algorithm != 3) return "Unknown algorithm";
+    // A precision target is a sample size of its own: it says when to stop.
+    const bool sizeOrLimit = line.has("N") || line.has("timelim") || line.target();
+    if (o.algorithm == 1 && !sizeOrLimit) return "No sample size or time limit specified";
+    if (o.algorithm == 2 && !(sizeOrLimit && line.has("B"))) return "No sample size or budget specified";
+    // No rarity parameter is registered, so this requirement can never be met.
+    if (o.algorithm == 3) return "No sample size or budget or rarity parameter specified";
+    // A population of no trajectories has nothing to split and no estimate to give.
+    if (o.algorithm == 2 && o.B <= 0) {
+        message << "Budget B must be a positive integer (the number of trajectories), got " << o.B;
+        return message.str();
+    }
+    // Not-a-number would never end a time-limited run's loop test, infinity never stops it.
+    if (!std::isfinite(o.timeLimit)) {
+        message << "Time limit must be a finite number of seconds, got " << o.timeLimit;
+        return message.str();
+    }
+    if (line.target() && !(std::isfinite(o.targetPercent) && o.targetPercent > 0.0)) {
+        message << "Target relative error must be a positive number of percent, got " << o.targetPercent;
+        return message.str();
+    }
+    // The target is judged on a prefix of the blocks in order, which only a single process holds.
+    if (line.target() && processes > 1) {
+        return std::string(
+            "A target relative error needs a single process; run without mpirun, or with --N or --timelim alone");
+    }
+    if (o.threads < 0) {
+        message << "Threads must be 0 (every core) or a positive number, got " << o.threads;
+        return message.str();
+    }
+    return std::nullopt;
+}
+
+InputOptions inputOptionsOf(const CommandLine& line) {
+    const Options& o = line.options;
+    InputOptions input;
+    if (line.has("input-format")) {
+        input.format = parseInputFormat(o.inputFormat);
+        if (!input.format) {
+            throw InputOptionError("Error in input options: --input-format \"" + o.inputFormat +
+                                   "\" is not a format; expected graphml, gml, edgelist or tarnwick");
+        }
+    }
+    input.pAttribute = o.pAttribute;
+    input.qAttribute = o.qAttribute;
+    if (line.has("p")) input.p = o.p;
+    if (line.has("q")) input.q = o.q;
+    input.failureProbabilities = line.has("failure-probabilities");
+    if (line.has("terminals")) input.terminals = splitNameList(o.terminals);
+    input.allTerminal = line.has("all-terminal");
+    return input;
+}
+
+EstimateSettings estimateSettingsOf(const CommandLine& line, int replication) {
+    const Options& o = line.options;
+    EstimateSettings s;
+    s.algorithm = o.algorithm == 1 ? Algorithm::Turnip : Algorithm::SplitTurnip;
+    s.budget = o.B;
+    // N is the cap of a target run only when given; a plain run always has one (1000 by default).
+    if (!line.target() || line.has("N")) s.samples = o.N;
+    if (line.timeLimited()) s.timeLimit = o.timeLimit;
+    if (line.target()) s.targetRelativeError = o.targetPercent / 100.0;
+    if (line.has("seed")) s.seed = parseSeed(o.seedText);
+    s.replication = static_cast<std::uint64_t>(replication);
+    s.threads = o.threads == 0 ? availableThreads() : o.threads;
+    return s;
+}
+
+}  // namespace tarnwick

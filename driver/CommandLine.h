@@ -1,0 +1,67 @@
+#pragma once
+// The command line as the user typed it: the option table, the parsing (whole option names only, no
+// stray words), the checks in their fixed order, and the translation into the library's settings.
+
+#include "tarnwick/Estimate.h"
+#include "tarnwick/Exact.h"
+#include "tarnwick/NetworkFormats.h"
+
+#include <boost/program_options.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tarnwick {
+
+// The options as given; the defaults are the library's.
+struct Options {
+    std::string problem;
+    int algorithm = 1;
+    int N = static_cast<int>(kDefaultSamples);
+    int B = kDefaultBudget;
+    // -1: no time limit (also when the user types it).
+    double timeLimit = -1;
+    int replications = 1;
+    std::string seedText;
+    int threads = 1;
+    long long exactLimit = static_cast<long long>(kDefaultExactStateLimit);
+    std::string inputFormat, pAttribute, qAttribute, terminals, convertTo;
+    double p = 0.0, q = 0.0;
+    std::string output = "text";
+    double targetPercent = 0.0;
+    std::string traceFile;
+};
+
+// What the options table parsed, with which options were present.
+struct CommandLine {
+    Options options;
+    boost::program_options::variables_map given;
+    bool has(const char* name) const { return given.count(name) > 0; }
+    bool timeLimited() const { return options.timeLimit != -1; }
+    bool target() const { return has("target-relerr"); }
+};
+
+// The option table, writing into options; its caption and lines are the --help text.
+boost::program_options::options_description optionTable(Options& options);
+
+// Parses argv against the table. Throws boost::program_options::error for an unknown or partial option
+// name, a value that does not convert, or a word that belongs to no option.
+void parseCommandLine(int argc, char* argv[], const boost::program_options::options_description& table,
+                      boost::program_options::variables_map& given);
+
+// The seed as an unsigned 64-bit integer; std::invalid_argument for anything else (the option library's
+// own conversion would accept "-1" and wrap it to the largest value).
+std::uint64_t parseSeed(const std::string& text);
+
+// The first message that refuses the sampling options (the algorithm, sizes, budget, limits, target,
+// threads), in the order the command line has always checked them; nothing when they are sound.
+std::optional<std::string> samplingRefusal(const CommandLine& line, int processes);
+
+// The reading options, from the command line. Throws InputOptionError for an unknown format.
+InputOptions inputOptionsOf(const CommandLine& line);
+
+// The library's settings for replication r, from checked options.
+EstimateSettings estimateSettingsOf(const CommandLine& line, int replication);
+
+}  // namespace tarnwick

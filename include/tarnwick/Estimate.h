@@ -1,0 +1,129 @@
+#pragma once
+// One estimate of a prepared network's unreliability: the settings of a run, the stop token its caller
+// owns, the progress it reports while it goes on, and the result it returns.
+//
+// A run cuts its samples (Turnip) or estimates (Split-Turnip) into blocks of a size that depends on the
+// sample size alone; block b draws from a stream derived from (seed, replication, b), and the block
+// tallies are pooled in block order, so a seed gives the same numbers, digit for digit, for any number of
+// threads, and for any number of processes that share the blocks (processIndex, processCount).
+
+#include "tarnwick/Kernels.h"
+#include "tarnwick/NetworkPreparation.h"
+#include "tarnwick/Stop.h"
+#include "tarnwick/Tally.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tarnwick {
+
+enum class Algorithm {
+    Turnip,      // Lomonosov's Turnip: one birth order per sample
+    SplitTurnip  // Split-Turnip: one estimate per population of `budget` birth orders
+};
+
+// What the caller sees while a run goes on.
+struct RunProgress {
+    std::int64_t count = 0;
+    double mean = 0.0;
+    double relativeError = 0.0;
+    double elapsedSeconds = 0.0;
+    // Fraction of the planned samples done, for sample-size runs; negative when unknown.
+    double fractionDone = -1.0;
+};
+
+// The run's defaults, in one place: the command line's help and its checks read them from here.
+inline constexpr std::int64_t kDefaultSamples = 1000;
+inline constexpr int kDefaultBudget = 10;
+// A relative error estimated from fewer samples is itself too uncertain to stop on: with n samples its
+// own relative error is about sqrt(kurtosis - 1) / (2 sqrt(n)), and the Turnip's samples are
+// heavy-tailed. A Split-Turnip estimate already averages a population, so fewer suffice.
+inline constexpr std::int64_t kTurnipMinimumForTarget = 1000;
+inline constexpr std::int64_t kSplitTurnipMinimumForTarget = 20;
+
+struct EstimateSettings {
+    Algorithm algorithm = Algorithm::Turnip;
+    // How much to sample. With a time limit the run samples until the limit (the sample size is then
+    // ignored); with a target it stops early once the relative error is at most the target, and samples
+    // and timeLimit, when given, are its cap. With a target and no cap it goes on until the target is
+    // met or the stop token fires. With none of the three: kDefaultSamples.
+    std::optional<std::int64_t> samples;
+    // Seconds of the run's own time: the CPU time of the sampling thread with threads = 1, elapsed
+    // (wall-clock) time with more. A negative limit samples nothing.
+    std::optional<double> timeLimit;
+    // A fraction (0.01 is 1 %), > 0.
+    std::optional<double> targetRelativeError;
+    // Split-Turnip's population size B, >= 1.
+    int budget = kDefaultBudget;
+    // Without a seed every block draws fresh, unpredictable random numbers.
+    std::optional<std::uint64_t> seed;
+    std::uint64_t replication = 0;
+    // Threads to sample with; 0: every core this process may use.
+    int threads = 1;
+    Kernels kernels = defaultKernels();
+    // This process takes the blocks b with b % processCount == processIndex (a cluster of processes
+    // pools the blocks afterwards with EstimateResult::setBlocks). A target needs processCount = 1.
+    int processIndex = 0;
+    int processCount = 1;
+    // Called from the calling thread at most every progressInterval seconds.
+    std::function<void(const RunProgress&)> progress;
+    double progressInterval = 0.25;
+    StopToken stop;
+};
+
+// The tally of one block of a run.
+struct BlockTally {
+    std::int64_t block = 0;
+    EstimateTally tally;
+};
+
+// How the preparation changed the network before it was sampled.
+struct NetworkSummary {
+    std::size_t nodes = 0, edges = 0, terminals = 0;
+    std::size_t contractedEdges = 0, removedEdges = 0, droppedComponents = 0, removedSelfLoops = 0,
+                prunedNodes = 0, parallelMerges = 0, seriesReductions = 0;
+};
+NetworkSummary summaryOf(const PreparedNetwork& network);
+
+struct EstimateResult {
+    Algorithm algorithm = Algorithm::Turnip;
+    double estimate = 0.0;
+    // sigma / sqrt(n); 0 when every sample was 0; not-a-number without samples.
+    double standardError = 0.0;
+    // standardError / estimate (a fraction); not-a-number for an estimate of 0.
+    double relativeError = 0.0;
+    Interval interval95;
+    std::int64_t samples = 0;
+    // The answer needs no sampling: the terminals are always (0) or never (1) joined.
+    bool exact = false;
+    std::optional<double> targetRelativeError;
+    // The printed numbers meet the target (whatever ended the run).
+    bool targetMet = false;
+    // The stop token ended the run.
+    bool stopped = false;
+    // The run's own CPU time (all its threads) and elapsed time.
+    double cpuSeconds = 0.0;
+    double elapsedSeconds = 0.0;
+    NetworkSummary prepared;
+    // The blocks this process computed, in block order; a block cut short holds the samples it took.
+    std::vector<BlockTally> blocks;
+    EstimateTally tally;
+
+    // Replaces the blocks (e.g. by those of every process of a cluster, in block order) and recomputes
+    // the statistics from them.
+    void setBlocks(std::vector<BlockTally> pooled);
+};
+
+// Estimates the unreliability of a prepared network. Throws std::invalid_argument for settings out of
+// range (a budget below 1, negative threads, a target that is not a positive number or with several
+// processes, a non-finite time limit) and std::system_error when a thread cannot be started; an
+// exception in a sampling thread stops the others and is rethrown here.
+EstimateResult estimate(const PreparedNetwork& network, const EstimateSettings& settings);
+
+// The threads this process may use, at least 1.
+int availableThreads();
+
+}  // namespace tarnwick
