@@ -9,7 +9,7 @@
 #include "tarnwick/Graph.h"
 #include "tarnwick/NetworkPreparation.h"
 #include "splitturnip/SplitTurnip.h"
-#include "tools/RandomSource.h"
+#include "tools/SimTools.h"
 
 #include "bench/BenchNetworks.h"
 
@@ -36,7 +36,7 @@ void estimateBenchmark(benchmark::State& state, const std::string& path, int B, 
         return;
     }
     SplitTurnip::Sampler sampler(network, B, kernels);
-    RandomSource utils(RandomStream{true, 2024, 0});
+    SimTools utils(RandomStream{true, 2024, 0});
     utils.setTailKernel(kernels.tail);
     double valueSum = 0.0;
     for (auto _ : state) {

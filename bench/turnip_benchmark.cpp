@@ -9,7 +9,7 @@
 #include "tarnwick/Kernels.h"
 #include "tarnwick/Graph.h"
 #include "tarnwick/NetworkPreparation.h"
-#include "tools/RandomSource.h"
+#include "tools/SimTools.h"
 #include "turnip/Turnip.h"
 
 #include "bench/BenchNetworks.h"
@@ -44,7 +44,7 @@ void sampleBenchmark(benchmark::State& state, const std::string& path, Kernels k
     turnip.buildEdgeRecords(network.graph, helper, L);
     MergeProcess process(std::make_shared<const MergeNetwork>(network.graph, network.terminals, kernels.merge));
     std::vector<double> nu;
-    RandomSource utils(RandomStream{true, 2024, 0});
+    SimTools utils(RandomStream{true, 2024, 0});
     utils.setTailKernel(kernels.tail);
 
     double stages = 0.0, valueSum = 0.0;

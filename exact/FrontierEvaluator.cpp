@@ -31,6 +31,7 @@
 
 #include "tarnwick/Exact.h"
 
+#include "merge/UnionFind.h"
 #include "tools/Clock.h"
 
 #include "exact/EdgeOrder.h"
@@ -527,26 +528,18 @@ void checkPermutation(const std::vector<std::size_t>& order, std::size_t edgeCou
 // if no component holds all terminals, they are never joined.
 bool relevantEdges(const Graph& graph, const std::vector<int>& terminals, std::vector<std::size_t>& relevant) {
     const std::vector<std::pair<int, int>>& edges = graph.getEdges();
-    std::vector<int> root(graph.getNodes().size() + 1);
-    std::iota(root.begin(), root.end(), 0);
-    auto find = [&](int x) {
-        std::size_t i = static_cast<std::size_t>(x);
-        while (root[i] != static_cast<int>(i)) {
-            root[i] = root[static_cast<std::size_t>(root[i])];
-            i = static_cast<std::size_t>(root[i]);
-        }
-        return i;
-    };
+    UnionFind components;
+    components.init(static_cast<int>(graph.getNodes().size()) + 1);
     auto usable = [&](std::size_t e) { return edges[e].first != edges[e].second && !graph.neverWorks(e); };
     for (std::size_t e = 0; e < edges.size(); ++e) {
-        if (usable(e)) root[find(edges[e].first)] = static_cast<int>(find(edges[e].second));
+        if (usable(e)) components.unite(edges[e].first, edges[e].second);
     }
-    const std::size_t terminalRoot = find(terminals.front());
+    const int terminalRoot = components.find(terminals.front());
     for (int t : terminals) {
-        if (find(t) != terminalRoot) return false;
+        if (components.find(t) != terminalRoot) return false;
     }
     for (std::size_t e = 0; e < edges.size(); ++e) {
-        if (usable(e) && find(edges[e].first) == terminalRoot) relevant.push_back(e);
+        if (usable(e) && components.find(edges[e].first) == terminalRoot) relevant.push_back(e);
     }
     return true;
 }

@@ -3,7 +3,7 @@
 #include "tarnwick/Graph.h"
 #include "tarnwick/NetworkPreparation.h"
 #include "splitturnip/SplitTurnip.h"
-#include "tools/RandomSource.h"
+#include "tools/SimTools.h"
 #include "turnip/Turnip.h"
 
 #include <cmath>
@@ -37,7 +37,7 @@ void exerciseProblemText(const std::string& text) {
     if (prepared.status != TerminalStatus::Separable) return;
     if (prepared.graph.getEdges().size() > kMaxSampledEdges) return;
 
-    RandomSource utils(RandomStream{true, 1, 0});
+    SimTools utils(RandomStream{true, 1, 0});
     for (MergeKernel kernel : {MergeKernel::IncidenceLists, MergeKernel::FullScan}) {
         Turnip::Sampler turnip(prepared, Kernels{kernel, defaultKernels().tail});
         for (int i = 0; i < 3; ++i) requireProbability(turnip.sample(utils));

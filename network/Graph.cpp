@@ -18,6 +18,13 @@
 
 namespace tarnwick {
 
+ProblemFileError ProblemFileError::at(const std::string& fileName, long long line, const std::string& what,
+                                      const std::string& expected) {
+    std::string message = "Error in problem file " + fileName;
+    if (line > 0) message += ", line " + std::to_string(line);
+    return ProblemFileError(message + ": " + what + "; expected " + expected);
+}
+
 Graph::Graph(std::vector<int> nodeIds, std::vector<std::pair<int, int>> edgeList,
              std::vector<double> workingProbabilities)
     : nodes(std::move(nodeIds)), edges(std::move(edgeList)), probabilities(std::move(workingProbabilities)) {}
@@ -87,9 +94,7 @@ public:
     explicit FieldReader(std::string name) : fileName(std::move(name)) {}
 
     [[noreturn]] void refuse(long long line, const std::string& what, const std::string& expected) const {
-        std::string message = "Error in problem file " + fileName;
-        if (line > 0) message += ", line " + std::to_string(line);
-        throw ProblemFileError(message + ": " + what + "; expected " + expected);
+        throw ProblemFileError::at(fileName, line, what, expected);
     }
 
     // A whole number with atoi's syntax (leading white space, optional sign, decimal digits). Kept as

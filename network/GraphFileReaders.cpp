@@ -201,22 +201,6 @@ std::string AttributeColumn::text(std::size_t i) const {
     return texts[i];
 }
 
-std::string exactDecimal(double x) {
-    // Integers below 2^53 are exact in double and print without exponent; otherwise 15, 16 or 17
-    // significant digits, the first that reads back as x (17 always does for a finite double).
-    if (std::isfinite(x) && std::fabs(x) < 9007199254740992.0 && x == std::floor(x)) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.0f", x);
-        return text;
-    }
-    char text[40];
-    for (int digits = 15; digits <= 17; ++digits) {
-        std::snprintf(text, sizeof text, "%.*g", digits, x);
-        if (std::strtod(text, nullptr) == x || std::isnan(x)) break;
-    }
-    return text;
-}
-
 GraphFileContents readGraphFile(const std::string& fileName, GraphFileKind kind, const std::string& edgeAttribute) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fileName.c_str(), "rb"), &std::fclose);
     // A directory opens on POSIX systems and fails only at the first read: read one byte now, so that it
@@ -271,15 +255,13 @@ GraphFileContents readGraphFile(const std::string& fileName, GraphFileKind kind,
         }
     }
     if (!report.error.empty()) {
-        std::string message = "Error in problem file " + fileName;
         const long long line = lineNamedIn(report.error);
-        if (line > 0) message += ", line " + std::to_string(line);
         std::string reason = oneLine(report.error);
         // libxml2's "Line 6: " prefix says again what the message's own line number says.
         if (line > 0 && reason.compare(0, 5, "Line ") == 0 && reason.find(": ") != std::string::npos) {
             reason.erase(0, reason.find(": ") + 2);
         }
-        throw ProblemFileError(message + ": " + reason + "; expected a well-formed " + formatName + " file");
+        throw ProblemFileError::at(fileName, line, reason, std::string("a well-formed ") + formatName + " file");
     }
     for (const std::string& warning : report.warnings) {
         // A GraphML file that declares a node attribute named "id" (the Topology Zoo's do) keeps it in

@@ -4,6 +4,8 @@
 // attribute that holds the probabilities). Nothing of igraph outlives the call, so the rest of Tarnwick
 // neither includes its headers nor depends on its process-wide handlers.
 
+#include "tools/Decimal.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -42,8 +44,5 @@ enum class GraphFileKind { GraphML, GML };
 // for one that igraph refuses; the line is there when igraph's reason names one.
 GraphFileContents readGraphFile(const std::string& fileName, GraphFileKind kind, const std::string& edgeAttribute);
 
-// The shortest decimal form of x that strtod turns back into x exactly ("0.9", not
-// "0.90000000000000002"); integers without exponent up to 2^53.
-std::string exactDecimal(double x);
 
 }  // namespace tarnwick

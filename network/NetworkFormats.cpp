@@ -53,9 +53,7 @@ bool readByIgraph(InputFormat format) { return format == InputFormat::GraphML ||
 
 [[noreturn]] void refuse(const std::string& fileName, long long line, const std::string& what,
                          const std::string& expected) {
-    std::string message = "Error in problem file " + fileName;
-    if (line > 0) message += ", line " + std::to_string(line);
-    throw ProblemFileError(message + ": " + what + "; expected " + expected);
+    throw ProblemFileError::at(fileName, line, what, expected);
 }
 
 std::string expectedProbability(bool failure) {

@@ -33,6 +33,8 @@
 
 #include "tarnwick/NetworkPreparation.h"
 
+#include "merge/UnionFind.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -43,36 +45,6 @@ namespace tarnwick {
 
 namespace {
 
-// Disjoint sets over node ids 0..n (0 unused), path halving and union by size.
-class NodeSets {
-public:
-    explicit NodeSets(int n) : parent(static_cast<std::size_t>(n) + 1), size(static_cast<std::size_t>(n) + 1, 1) {
-        std::iota(parent.begin(), parent.end(), 0);
-    }
-
-    int find(int x) {
-        while (parent[static_cast<std::size_t>(x)] != x) {
-            int& p = parent[static_cast<std::size_t>(x)];
-            p = parent[static_cast<std::size_t>(p)];
-            x = p;
-        }
-        return x;
-    }
-
-    void unite(int a, int b) {
-        a = find(a);
-        b = find(b);
-        if (a == b) return;
-        if (size[static_cast<std::size_t>(a)] < size[static_cast<std::size_t>(b)]) std::swap(a, b);
-        parent[static_cast<std::size_t>(b)] = a;
-        size[static_cast<std::size_t>(a)] += size[static_cast<std::size_t>(b)];
-    }
-
-private:
-    std::vector<int> parent;
-    std::vector<int> size;
-};
-
 // Fills result.graph, result.terminals and result.status from graph and terminals (which must not be
 // members of result) and adds to the counts of contracted and removed edges.
 void contractCertainEdges(const Graph& graph, const std::vector<int>& terminals, PreparedNetwork& result) {
@@ -81,7 +53,8 @@ void contractCertainEdges(const Graph& graph, const std::vector<int>& terminals,
     const std::vector<double>& probabilities = graph.getProbabilities();
     const bool byFailure = !graph.getFailureProbabilities().empty();
 
-    NodeSets contracted(n);
+    UnionFind contracted;
+    contracted.init(n + 1);
     for (std::size_t e = 0; e < edges.size(); ++e) {
         if (graph.alwaysWorks(e)) {
             contracted.unite(edges[e].first, edges[e].second);
@@ -128,7 +101,8 @@ void contractCertainEdges(const Graph& graph, const std::vector<int>& terminals,
     if (oneNode) {
         result.status = TerminalStatus::AlwaysJoined;
     } else {
-        NodeSets joined(newCount);
+        UnionFind joined;
+    joined.init(newCount + 1);
         for (const std::pair<int, int>& edge : keptEdges) joined.unite(edge.first, edge.second);
         int root = joined.find(result.terminals.front());
         bool reachable = true;

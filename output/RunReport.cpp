@@ -85,6 +85,8 @@ NetworkCounts countsOf(const Graph& graph, const std::vector<int>& terminals) {
     return counts;
 }
 
+// The JSON number form (nlohmann's shortest round trip, "80.0" for an integral value), so that a CSV
+// cell or trace field is the very text of the JSON value.
 std::string shortestNumber(double value) { return std::isfinite(value) ? Record(value).dump() : std::string(); }
 
 void writeJsonLine(std::ostream& out, const RunReport& report) { out << recordOf(report).dump() << '\n'; }

@@ -18,7 +18,7 @@
 #include "tarnwick/Estimate.h"
 #include "tarnwick/Kernels.h"
 #include "tools/Clock.h"
-#include "tools/RandomSource.h"
+#include "tools/SimTools.h"
 
 #include <algorithm>
 #include <atomic>
@@ -97,7 +97,7 @@ private:
 
 }  // namespace sample_run_detail
 
-// Sampler: copyable, with double sample(RandomSource&); a block's values depend on its stream alone.
+// Sampler: copyable, with double sample(SimTools&); a block's values depend on its stream alone.
 template <class Sampler>
 RunOutcome runSamples(const Sampler& prototype, const RunSettings& settings) {
     using sample_run_detail::RunClock;
@@ -185,7 +185,7 @@ RunOutcome runSamples(const Sampler& prototype, const RunSettings& settings) {
                 settings.timeLimited ? blockSize : std::min(blockSize, settings.N - b * blockSize);
             RandomStream stream = settings.stream;
             stream.block = static_cast<std::uint64_t>(b);
-            RandomSource random(stream);
+            SimTools random(stream);
             BlockTally result;
             result.block = b;
             for (std::int64_t i = 0; i < count; ++i) {

@@ -64,7 +64,7 @@ SplitTurnip::Sampler::Sampler(const PreparedNetwork& network, int budget, Kernel
     continuous.reserve(static_cast<std::size_t>(B));
 }
 
-double SplitTurnip::Sampler::sample(RandomSource& random) {
+double SplitTurnip::Sampler::sample(SimTools& random) {
     switch (status) {
         case TerminalStatus::AlwaysJoined:
             return 0.0;
@@ -112,12 +112,12 @@ double SplitTurnip::Sampler::sample(RandomSource& random) {
     return r;
 }
 
-double SplitTurnip::estimate(int B, const PreparedNetwork& network, RandomSource& random, Kernels kernels) const {
+double SplitTurnip::estimate(int B, const PreparedNetwork& network, SimTools& random, Kernels kernels) const {
     Sampler sampler(network, B, kernels, stop);
     return sampler.sample(random);
 }
 
-double SplitTurnip::estimate(int B, const Graph& graph, const std::vector<int>& terminals, RandomSource& random,
+double SplitTurnip::estimate(int B, const Graph& graph, const std::vector<int>& terminals, SimTools& random,
                              Kernels kernels) const {
     if (B <= 0) return std::numeric_limits<double>::quiet_NaN();
     PreparedNetwork network;
@@ -127,7 +127,7 @@ double SplitTurnip::estimate(int B, const Graph& graph, const std::vector<int>& 
 }
 
 void SplitTurnip::createTrajectories(int B, std::vector<TrjStr>& population, const TrjStr& prototype,
-                                     RandomSource& random) const {
+                                     SimTools& random) const {
     population.reserve(population.size() + static_cast<std::size_t>(std::max(B, 0)));
     // A large population takes a while to draw; a stop request leaves it short, and the estimate that
     // asked for it ends without a value.
@@ -140,7 +140,7 @@ void SplitTurnip::createTrajectories(int B, std::vector<TrjStr>& population, con
     }
 }
 
-void SplitTurnip::renewTrajectories(std::vector<TrjStr>& population, const TrjStr& prototype, RandomSource& random) const {
+void SplitTurnip::renewTrajectories(std::vector<TrjStr>& population, const TrjStr& prototype, SimTools& random) const {
     for (TrjStr& t : population) {
         if (stop.stopRequested()) return;
         t = prototype;
@@ -198,7 +198,7 @@ double SplitTurnip::averageTail(const std::vector<TrjStr>& population, const std
 // the unborn edges' residual times are exponential with their own rates (memorylessness). The
 // internal flags stay as copied, since they describe the copied components.
 void SplitTurnip::splitTrajectories(int level, std::vector<TrjStr>& population, const std::vector<int>& finished,
-                                    std::vector<int>& continuous, RandomSource& random) const {
+                                    std::vector<int>& continuous, SimTools& random) const {
     shuffleIndices(continuous, random);
     const std::size_t l = static_cast<std::size_t>(level);
     const std::size_t open = continuous.size();
@@ -217,7 +217,7 @@ void SplitTurnip::splitTrajectories(int level, std::vector<TrjStr>& population, 
     }
 }
 
-void SplitTurnip::shuffleIndices(std::vector<int>& indices, RandomSource& random) {
+void SplitTurnip::shuffleIndices(std::vector<int>& indices, SimTools& random) {
     for (std::size_t i = indices.size(); i > 1; --i) {
         const std::size_t j = static_cast<std::size_t>(random.randomBelow(i));
         std::swap(indices[i - 1], indices[j]);

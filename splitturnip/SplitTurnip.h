@@ -11,7 +11,7 @@
 #include "tarnwick/Estimate.h"
 #include "tarnwick/Graph.h"
 #include "tarnwick/NetworkPreparation.h"
-#include "tools/RandomSource.h"
+#include "tools/SimTools.h"
 
 #include <cstdint>
 #include <memory>
@@ -67,7 +67,7 @@ public:
         // Split-Turnip estimate of B trajectories otherwise; B <= 0 gives not-a-number, and so does an
         // estimate cut short by the stop token. Every estimate starts from the prototype, so nothing of
         // one reaches the next.
-        double sample(RandomSource& random);
+        double sample(SimTools& random);
 
     private:
         StopToken stop;
@@ -84,31 +84,31 @@ public:
     static constexpr std::int64_t kMaxBlock = 4;
 
     // One estimate of a prepared network (a run keeps one Sampler instead).
-    double estimate(int B, const PreparedNetwork& network, RandomSource& random,
+    double estimate(int B, const PreparedNetwork& network, SimTools& random,
                     Kernels kernels = defaultKernels()) const;
     // One estimate with B trajectories. Edge endpoints and terminals must be node ids 1..n and
     // probabilities lie in [0, 1) (std::invalid_argument otherwise); B <= 0 gives not-a-number. A
     // terminal list without two distinct ids gives 0 without sampling; terminals that all edges
     // together cannot join give 1 after the last level.
-    double estimate(int B, const Graph& graph, const std::vector<int>& terminals, RandomSource& random,
+    double estimate(int B, const Graph& graph, const std::vector<int>& terminals, SimTools& random,
                     Kernels kernels = defaultKernels()) const;
 
     // Appends B copies of the prototype, each with its own birth order.
-    void createTrajectories(int B, std::vector<TrjStr>& population, const TrjStr& prototype, RandomSource& random) const;
+    void createTrajectories(int B, std::vector<TrjStr>& population, const TrjStr& prototype, SimTools& random) const;
     // The same on a population that already holds B trajectories of the prototype's network: assigns
     // into their storage instead of allocating.
-    void renewTrajectories(std::vector<TrjStr>& population, const TrjStr& prototype, RandomSource& random) const;
+    void renewTrajectories(std::vector<TrjStr>& population, const TrjStr& prototype, SimTools& random) const;
     // Processes the record at position `level` of every open trajectory.
     void advanceLevel(int level, std::vector<TrjStr>& population) const;
     double classifyTrajectories(const std::vector<TrjStr>& population, std::vector<int>& finished,
                                 std::vector<int>& continuous) const;
     double averageTail(const std::vector<TrjStr>& population, const std::vector<int>& finished) const;
     void splitTrajectories(int level, std::vector<TrjStr>& population, const std::vector<int>& finished,
-                           std::vector<int>& continuous, RandomSource& random) const;
+                           std::vector<int>& continuous, SimTools& random) const;
 
     // Uniform random permutation (Fisher-Yates) driven by the toolbox's rand-style generator, so that the
     // stream of the toolbox makes it reproducible.
-    static void shuffleIndices(std::vector<int>& indices, RandomSource& random);
+    static void shuffleIndices(std::vector<int>& indices, SimTools& random);
 
 private:
     StopToken stop;

@@ -28,7 +28,7 @@ Turnip::Sampler::Sampler(const PreparedNetwork& network, Kernels kernels)
 }
 
 // The degenerate answers need no birth order, so no random number is drawn for them.
-double Turnip::Sampler::sample(RandomSource& random) {
+double Turnip::Sampler::sample(SimTools& random) {
     if (status != TerminalStatus::Separable) return status == TerminalStatus::NeverJoined ? 1.0 : 0.0;
     process.reset();
     crossing.reset();
@@ -65,7 +65,7 @@ void Turnip::buildEdgeRecords(const Graph& graph, std::vector<HelperStr>& helper
     }
 }
 
-void Turnip::drawBirthTimes(std::vector<HelperStr>& helper, RandomSource& random) const {
+void Turnip::drawBirthTimes(std::vector<HelperStr>& helper, SimTools& random) const {
     // Exponential by inversion, -ln(U) / lambda; U = 0 gives +infinity, an edge born after all others.
     for (HelperStr& record : helper) record.birthTime = -std::log(random.uniform()) / record.rate;
     std::sort(helper.begin(), helper.end(),

@@ -10,7 +10,7 @@
 #include "merge/RateTree.h"
 #include "tarnwick/Graph.h"
 #include "tarnwick/NetworkPreparation.h"
-#include "tools/RandomSource.h"
+#include "tools/SimTools.h"
 
 #include <cstdint>
 #include <memory>
@@ -49,7 +49,7 @@ public:
         // One sample: draws a birth order with random and returns its conditional unreliability. A
         // network whose answer the preparation already knows gives 0 or 1 without drawing. A sample
         // depends on its draws alone.
-        double sample(RandomSource& random);
+        double sample(SimTools& random);
         // The stage rates of the last sample.
         const std::vector<double>& stageRates() const { return nu; }
 
@@ -67,7 +67,7 @@ public:
     // One record per edge in graph order, with its rate; L becomes the sum of all rates.
     void buildEdgeRecords(const Graph& graph, std::vector<HelperStr>& helper, double& L) const;
     // One uniform draw per record in the vector's current order, then an unstable sort by birth time.
-    void drawBirthTimes(std::vector<HelperStr>& helper, RandomSource& random) const;
+    void drawBirthTimes(std::vector<HelperStr>& helper, SimTools& random) const;
     // The stage rates of the merge process over the sorted records, (rate at the start, rate after the
     // first merge, ...), ending before the birth that joins the terminals, into nu.
     void stageRates(const std::vector<HelperStr>& helper, MergeProcess& process, std::vector<double>& nu) const;

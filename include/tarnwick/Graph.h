@@ -22,6 +22,10 @@ class ProblemFileError : public std::runtime_error {
 public:
     explicit ProblemFileError(std::string message, bool endsLine = true)
         : std::runtime_error(std::move(message)), lineEnd(endsLine) {}
+    // The one shape of a refusal of a file's content: "Error in problem file <name>[, line <L>]: <what is
+    // wrong>; expected <what was expected>" (no line part for line <= 0).
+    static ProblemFileError at(const std::string& fileName, long long line, const std::string& what,
+                               const std::string& expected);
     std::string message() const { return what(); }
     // Whether the printed message ends with a line end ("Error in openening file" does not).
     bool endsLine() const { return lineEnd; }

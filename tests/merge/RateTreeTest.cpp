@@ -4,7 +4,7 @@
 
 #include "merge/RateTree.h"
 
-#include "tools/RandomSource.h"
+#include "tools/SimTools.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +58,7 @@ TEST(RateTreeTest, DrawsAreProportionalToTheRates) {
     const std::vector<double> p{0.5, 0.9, 0.2, 0.3};
     const MergeNetwork network = networkWith(p);
     RateTree tree(network);
-    RandomSource tools(EngineSeed{99});
+    SimTools tools(EngineSeed{99});
     const int trials = 200000;
     std::vector<int> counts(p.size(), 0);
     for (int i = 0; i < trials; ++i) {

@@ -126,7 +126,7 @@ struct CountingSampler {
     std::shared_ptr<std::atomic<std::int64_t>> calls;
     std::int64_t stopAt;
     void restart() {}
-    double sample(RandomSource&) {
+    double sample(SimTools&) {
         if (calls->fetch_add(1) + 1 == stopAt) std::raise(SIGINT);
         return 0.25;
     }
@@ -177,7 +177,7 @@ TEST_F(StoppedRunTest, TimeLimitsEndTheRunAndCountTheirSamples) {
 struct FailingSampler {
     std::shared_ptr<std::atomic<std::int64_t>> calls;
     std::int64_t failAt;
-    double sample(RandomSource&) {
+    double sample(SimTools&) {
         if (calls->fetch_add(1) + 1 == failAt) throw std::bad_alloc();
         return 0.5;
     }

@@ -60,7 +60,7 @@ TEST(SplitTurnipEstimate, SingleStageNetworksAreExactForAnyB) {
         std::vector<int> terminals{1, 2};
         for (Kernel kernel : kKernels) {
             for (int B : {1, 4, 50}) {
-                RandomSource tools(RandomStream{true, 7, 0});
+                SimTools tools(RandomStream{true, 7, 0});
                 EXPECT_NEAR(st.estimate(B, graph, terminals, tools, Kernels{kernel, defaultKernels().tail}), c.exact, 1e-14)
                     << kernelName(kernel) << " B=" << B << " p0=" << c.p[0];
             }
@@ -85,7 +85,7 @@ TEST(SplitTurnipEstimate, MeanMatchesExactUnreliability) {
         for (Kernel kernel : kKernels) {
             for (const Budget& budget : budgets) {
                 SCOPED_TRACE(net.name + ", " + kernelName(kernel) + ", B=" + std::to_string(budget.B));
-                RandomSource tools(RandomStream{true, seed++, 0});
+                SimTools tools(RandomStream{true, seed++, 0});
                 EstimateTally tally;
                 for (int i = 0; i < budget.N; ++i) tally.add(st.estimate(budget.B, network, tools, Kernels{kernel, defaultKernels().tail}));
                 const double mean = tally.mean();
@@ -120,7 +120,7 @@ TEST(SplitTurnipEstimate, UnpreparedInputs) {
     for (Case& c : cases) {
         for (Kernel kernel : kKernels) {
             for (int B : {1, 7}) {
-                RandomSource tools(RandomStream{true, 3, 0});
+                SimTools tools(RandomStream{true, 3, 0});
                 EXPECT_NEAR(st.estimate(B, c.graph, c.terminals, tools, Kernels{kernel, defaultKernels().tail}), c.expected, 1e-12)
                     << c.name << ", " << kernelName(kernel) << ", B=" << B;
             }
@@ -129,7 +129,7 @@ TEST(SplitTurnipEstimate, UnpreparedInputs) {
 
     Graph bridge = bridgeNetwork().graph();
     std::vector<int> terminals{1, 4};
-    RandomSource tools(RandomStream{true, 3, 0});
+    SimTools tools(RandomStream{true, 3, 0});
     EXPECT_TRUE(std::isnan(st.estimate(0, bridge, terminals, tools)));
     std::vector<int> outside{1, 5};
     EXPECT_THROW(st.estimate(3, bridge, outside, tools), std::invalid_argument);
@@ -149,7 +149,7 @@ TEST(SplitTurnipEstimate, EdgesThatNeverWorkAreBornLast) {
     std::vector<int> terminals{1, 3};
     SplitTurnip st;
     for (Kernel kernel : kKernels) {
-        RandomSource tools(RandomStream{true, 5, 0});
+        SimTools tools(RandomStream{true, 5, 0});
         EstimateTally tally;
         for (int i = 0; i < 400; ++i) tally.add(st.estimate(5, graph, terminals, tools, Kernels{kernel, defaultKernels().tail}));
         const double exact = 1.0 - 0.8 * 0.5;

@@ -29,7 +29,7 @@ const std::array<Kernel, 2> kKernels{Kernel::FullScan, Kernel::IncidenceLists};
 
 std::string kernelName(Kernel kernel) { return kernel == Kernel::IncidenceLists ? "incidence lists" : "full scan"; }
 
-RandomSource seeded(std::uint64_t seed) { return RandomSource(RandomStream{true, seed, 0}); }
+SimTools seeded(std::uint64_t seed) { return SimTools(RandomStream{true, seed, 0}); }
 
 SplitTurnip::TrjStr prototypeOf(const Graph& graph, const std::vector<int>& terminals, Kernel kernel) {
     return SplitTurnip::TrjStr(std::make_shared<const MergeNetwork>(graph, terminals, kernel));
@@ -39,7 +39,7 @@ SplitTurnip::TrjStr prototypeOf(const Graph& graph, const std::vector<int>& term
 // the edges 0, 2, 1, 4, 3 of the file.
 Population bridgeTrajectory(Kernel kernel, const Graph& graph) {
     SplitTurnip st;
-    RandomSource tools = seeded(1);
+    SimTools tools = seeded(1);
     Population population;
     st.createTrajectories(1, population, prototypeOf(graph, {1, 4}, kernel), tools);
     const std::map<int, double> timeOfEdge{{0, 0.1}, {2, 0.2}, {1, 0.3}, {4, 0.4}, {3, 0.5}};
@@ -107,7 +107,7 @@ TEST(SplitTurnipTrajectory, ConstructionFromTheNetwork) {
 TEST(SplitTurnipTrajectory, AssignmentIsADeepCopy) {
     Graph graph = bridgeNetwork().graph();
     SplitTurnip st;
-    RandomSource tools = seeded(2);
+    SimTools tools = seeded(2);
     Population population;
     st.createTrajectories(2, population, prototypeOf(graph, {1, 4}, Kernel::IncidenceLists), tools);
     st.advanceLevel(0, population);
@@ -149,10 +149,10 @@ TEST(SplitTurnipTrajectory, CreateTrajectoriesDrawsInEdgeOrderAndSorts) {
     for (Kernel kernel : kKernels) {
         SCOPED_TRACE(kernelName(kernel));
         SplitTurnip st;
-        RandomSource tools = seeded(3);
+        SimTools tools = seeded(3);
         Population population;
         st.createTrajectories(3, population, prototypeOf(graph, net.terminals, kernel), tools);
-        RandomSource replay = seeded(3);
+        SimTools replay = seeded(3);
         ASSERT_EQ(population.size(), 3u);
         double L = 0.0;
         for (double p : net.probabilities) L += -std::log1p(-p);
@@ -238,11 +238,11 @@ TEST(SplitTurnipTrajectory, FastKernelMatchesReference) {
         const std::size_t E = net.edges.size();
         Population reference, fast;
         {
-            RandomSource tools = seeded(100 + trial);
+            SimTools tools = seeded(100 + trial);
             st.createTrajectories(6, reference, prototypeOf(graph, net.terminals, Kernel::FullScan), tools);
         }
         {
-            RandomSource tools = seeded(100 + trial);
+            SimTools tools = seeded(100 + trial);
             st.createTrajectories(6, fast, prototypeOf(graph, net.terminals, Kernel::IncidenceLists), tools);
         }
         const double L = reference[0].rates[0];
@@ -265,7 +265,7 @@ TEST(SplitTurnipTrajectory, FastKernelMatchesReference) {
 
         double estimates[2];
         for (Kernel kernel : kKernels) {
-            RandomSource tools = seeded(500 + trial);
+            SimTools tools = seeded(500 + trial);
             estimates[kernel == Kernel::IncidenceLists] = st.estimate(7, graph, net.terminals, tools, Kernels{kernel, defaultKernels().tail});
         }
         EXPECT_NEAR(estimates[0], estimates[1], 1e-9 * std::max(estimates[0], 1e-300));
@@ -281,7 +281,7 @@ struct SplitFixture {
     Population population;
     std::vector<int> finished, continuous;
 
-    SplitFixture(int B, const std::vector<int>& connected, RandomSource& tools) {
+    SplitFixture(int B, const std::vector<int>& connected, SimTools& tools) {
         st.createTrajectories(B, population, prototypeOf(graph, terminals, Kernel::IncidenceLists), tools);
         st.advanceLevel(0, population);
         for (int i : connected) population[static_cast<std::size_t>(i)].connected = true;
@@ -299,12 +299,12 @@ TEST(SplitTurnipSplit, OneOpenTrajectoryCopiedToAllConnectedOnes) {
     std::uint64_t seed = 0;
     for (;; ++seed) {
         ASSERT_LT(seed, 200u);
-        RandomSource probe = seeded(seed);
+        SimTools probe = seeded(seed);
         SplitFixture p(4, {0, 2, 3}, probe);
         p.st.advanceLevel(1, p.population);
         if (openWithInternal(p.population[1])) break;
     }
-    RandomSource tools = seeded(seed);
+    SimTools tools = seeded(seed);
     SplitFixture f(4, {0, 2, 3}, tools);
     ASSERT_EQ(f.finished, (std::vector<int>{0, 2, 3}));
     ASSERT_EQ(f.continuous, (std::vector<int>{1}));
@@ -352,7 +352,7 @@ TEST(SplitTurnipSplit, OneOpenTrajectoryCopiedToAllConnectedOnes) {
 TEST(SplitTurnipSplit, ConnectedOnesReceiveShuffledOpenPositionsInTurn) {
     std::set<std::vector<int>> orders;
     for (std::uint64_t seed = 0; seed < 20; ++seed) {
-        RandomSource tools = seeded(seed);
+        SimTools tools = seeded(seed);
         SplitFixture f(7, {0, 1, 3, 4, 6}, tools);
         ASSERT_EQ(f.continuous, (std::vector<int>{2, 5}));
         // Tags that tell the two sources apart.
@@ -379,7 +379,7 @@ TEST(SplitTurnipSplit, ConnectedOnesReceiveShuffledOpenPositionsInTurn) {
 // Fisher-Yates with an unbiased index: all 3! orders equally likely. The classic fault, swapping with
 // any position instead of a position not yet fixed, gives the orders frequencies 4/27 and 5/27.
 TEST(SplitTurnipSplit, ShuffleIsUniform) {
-    RandomSource tools(EngineSeed{12345});
+    SimTools tools(EngineSeed{12345});
     const int trials = 60000;
     std::map<std::vector<int>, int> counts;
     for (int i = 0; i < trials; ++i) {

@@ -3,7 +3,7 @@
 // the result line to standard output exactly as the command line does: the tests of the result lines
 // and of the time limit use them on the library's own run path.
 
-#include "tools/RandomSource.h"
+#include "tools/SimTools.h"
 
 #include <string>
 

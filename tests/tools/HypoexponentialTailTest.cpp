@@ -5,7 +5,7 @@
 // negative, never not-a-number, never above 1.
 
 #include "tools/HypoexponentialTail.h"
-#include "tools/RandomSource.h"
+#include "tools/SimTools.h"
 
 #include <gtest/gtest.h>
 #include <boost/multiprecision/cpp_bin_float.hpp>
@@ -150,7 +150,7 @@ TEST(HypoexponentialTailReference, MatchesClosedFormsAndHighPrecisionValues) {
 }
 
 TEST(HypoexponentialTail, SimToolsServesTheKernelOfTheBuild) {
-    const RandomSource utils(EngineSeed{1});
+    const SimTools utils(EngineSeed{1});
     const std::vector<double> rates = {5 * kTen, 4 * kTen, 2 * kTen};
     EXPECT_NEAR(hypoexponentialTail(rates, TailKernel::Fast), 0.03286, 1e-12 * 0.03286);
     const std::vector<double> tiny = {1000, 900, 800, 700};

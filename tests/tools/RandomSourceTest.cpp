@@ -2,7 +2,7 @@
 // of rand from nothing, from (seed, replication), or from a bare engine seed; and the CPU timer.
 
 #include "tools/Clock.h"
-#include "tools/RandomSource.h"
+#include "tools/SimTools.h"
 
 #include <gtest/gtest.h>
 #include <boost/random/mersenne_twister.hpp>
@@ -15,13 +15,13 @@ using namespace tarnwick;
 
 namespace {
 
-std::vector<double> draws(RandomSource& utils, int n) {
+std::vector<double> draws(SimTools& utils, int n) {
     std::vector<double> v;
     for (int i = 0; i < n; ++i) v.push_back(utils.uniform());
     return v;
 }
 
-std::vector<int> randDraws(RandomSource& utils, int n) {
+std::vector<int> randDraws(SimTools& utils, int n) {
     std::vector<int> v;
     for (int i = 0; i < n; ++i) v.push_back(utils.randomInteger());
     return v;
@@ -39,7 +39,7 @@ RandomStream stream(std::uint64_t seed, std::uint64_t replication) {
 // largest value is 1 - 2^-32).
 TEST(Uniform, IsOneEngineOutputOverTwoToThe32) {
     for (std::uint32_t seed : {0u, 5489u, 4294967295u}) {
-        RandomSource utils(EngineSeed{seed});
+        SimTools utils(EngineSeed{seed});
         boost::mt19937 engine(seed);
         for (int i = 0; i < 20000; ++i) {
             const double u = utils.uniform();
@@ -54,7 +54,7 @@ TEST(Uniform, IsOneEngineOutputOverTwoToThe32) {
 TEST(Uniform, EngineSeedAlsoSeedsTheRandStyleGenerator) {
     std::srand(1);
     const int globalFirst = std::rand();
-    RandomSource utils(EngineSeed{777});
+    SimTools utils(EngineSeed{777});
     const std::vector<int> fromTools = randDraws(utils, 1000);
     std::srand(777);
     std::vector<int> fromRand;
@@ -69,7 +69,7 @@ TEST(Uniform, EngineSeedAlsoSeedsTheRandStyleGenerator) {
 // 1/2 instead of 1/3). Just below base, and just above it where two draws make one number, the share
 // of [0, n/3) must be its own, within 5 standard deviations.
 TEST(Uniform, RandomBelowIsUniformNearTheGeneratorRange) {
-    RandomSource utils(EngineSeed{4242});
+    SimTools utils(EngineSeed{4242});
     const std::uint64_t base = static_cast<std::uint64_t>(RAND_MAX) + 1;
     for (std::uint64_t n : {base - 1, 3 * base / 4, base + 1, 3 * (base / 2) + 1}) {
         SCOPED_TRACE(n);
@@ -95,18 +95,18 @@ RandomStream blockOf(RandomStream s, std::uint64_t block) {
 TEST(Seeding, UnseededRunsDiffer) {
     std::vector<double> first, second;
     {
-        RandomSource a;
+        SimTools a;
         first = draws(a, 8);
     }
     {
-        RandomSource b;
+        SimTools b;
         second = draws(b, 8);
     }
     EXPECT_NE(first, second);
 
     RandomStream notReproducible = stream(42, 0);
     notReproducible.reproducible = false;
-    RandomSource c(notReproducible), d(notReproducible);
+    SimTools c(notReproducible), d(notReproducible);
     EXPECT_NE(draws(c, 8), draws(d, 8));
 }
 
@@ -114,12 +114,12 @@ TEST(Seeding, SameSeedAndReplicationRepeatBothStreams) {
     std::vector<double> uniformsA, uniformsB;
     std::vector<int> randA, randB;
     {
-        RandomSource a(stream(42, 3));
+        SimTools a(stream(42, 3));
         randA = randDraws(a, 10);
         uniformsA = draws(a, 1000);
     }
     {
-        RandomSource b(stream(42, 3));
+        SimTools b(stream(42, 3));
         randB = randDraws(b, 10);
         uniformsB = draws(b, 1000);
     }
@@ -138,9 +138,9 @@ TEST(Seeding, DifferentPairsGiveDifferentStreams) {
         {blockOf(stream(7, 0), 1), stream(7, 0)},
     };
     for (const auto& p : pairs) {
-        RandomSource a(p.first);
+        SimTools a(p.first);
         const std::vector<int> randA = randDraws(a, 4);
-        RandomSource b(p.second);
+        SimTools b(p.second);
         const std::vector<int> randB = randDraws(b, 4);
         SCOPED_TRACE(testing::Message() << "(" << p.first.seed << ", " << p.first.replication << ") vs ("
                                         << p.second.seed << ", " << p.second.replication << ")");
@@ -151,7 +151,7 @@ TEST(Seeding, DifferentPairsGiveDifferentStreams) {
 
 // A run's own CPU time: the calling thread's, which grows with its work and never decreases.
 TEST(RunTimer, CountsTheCallingThreadsWork) {
-    RandomSource random(EngineSeed{1});
+    SimTools random(EngineSeed{1});
     const RunTimer timer;
     const double first = timer.cpuSeconds();
     EXPECT_GE(first, 0.0);

@@ -49,7 +49,7 @@ TEST_P(AccuracyTest, MeanMatchesExactUnreliability) {
         MergeProcess process(
             std::make_shared<const MergeNetwork>(prepared.graph, prepared.terminals, GetParam().kernel));
         std::vector<double> nu;
-        RandomSource utils(RandomStream{true, seed++, 0});
+        SimTools utils(RandomStream{true, seed++, 0});
         EstimateTally tally;
         for (std::int64_t i = 0; i < kSamples; ++i) {
             turnip.drawBirthTimes(helper, utils);
@@ -67,7 +67,7 @@ TEST_P(AccuracyTest, SamplerMatchesExactUnreliability) {
         SCOPED_TRACE(network.name);
         PreparedNetwork prepared = prepareNetwork(network.graph(), network.terminals);
         Turnip::Sampler sampler(prepared, Kernels{GetParam().kernel, defaultKernels().tail});
-        RandomSource utils(RandomStream{true, seed++, 0, 0});
+        SimTools utils(RandomStream{true, seed++, 0, 0});
         EstimateTally tally;
         for (std::int64_t i = 0; i < kSamples; ++i) tally.add(sampler.sample(utils));
         expectWithinFourStandardErrors(tally, network.exact());

@@ -43,8 +43,8 @@ TEST(DrawBirthTimesTest, OneUniformPerRecordInCurrentOrderThenSorted) {
     double L = 0.0;
     turnip.buildEdgeRecords(graph, helper, L);
 
-    RandomSource utils(RandomStream{true, 42, 3});
-    RandomSource twin(RandomStream{true, 42, 3});
+    SimTools utils(RandomStream{true, 42, 3});
+    SimTools twin(RandomStream{true, 42, 3});
     for (int draw = 0; draw < 3; ++draw) {
         SCOPED_TRACE(draw);
         std::vector<int> orderBefore;

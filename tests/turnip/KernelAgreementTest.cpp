@@ -17,7 +17,7 @@ TEST(KernelAgreementTest, FastMatchesReferenceOnRandomMultigraphs) {
     std::mt19937_64 gen(20240611);
     auto uniformInt = [&gen](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); };
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    RandomSource utils(RandomStream{true, 99, 0});
+    SimTools utils(RandomStream{true, 99, 0});
     Turnip turnip;
     int multiStage = 0;
 

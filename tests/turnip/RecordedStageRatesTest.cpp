@@ -65,7 +65,7 @@ TEST(RecordedStageRates, FastTailAgreesWithTheReferenceOnRealRuns) {
         turnip.buildEdgeRecords(network.graph, helper, L);
         MergeProcess process(std::make_shared<const MergeNetwork>(network.graph, network.terminals));
         std::vector<double> nu;
-        RandomSource utils(RandomStream{true, 99, 0});
+        SimTools utils(RandomStream{true, 99, 0});
         for (int i = 0; i < c.samples; ++i) {
             turnip.drawBirthTimes(helper, utils);
             turnip.stageRates(helper, process, nu);

@@ -116,7 +116,7 @@ TEST_P(StageRatesTest, HandSetOrdersGiveTheCrossingTotals) {
             EXPECT_NEAR(nu[i], expected, 1e-12 * L) << "stage " << i;
         }
         if (c.value >= 0.0) {
-            RandomSource utils(RandomStream{true, 1, 0});
+            SimTools utils(RandomStream{true, 1, 0});
             EXPECT_NEAR(hypoexponentialTail(nu, TailKernel::Fast), c.value, 1e-9 * c.value);
         }
     }
@@ -133,7 +133,7 @@ TEST(SampleValueTest, ReusedProcessRepeatsAndLeavesRecordsAlone) {
     double L = 0.0;
     std::vector<Turnip::HelperStr> helper = recordsInOrder(graph, {0, 1, 2, 3, 4}, L);
     Turnip turnip;
-    RandomSource utils(RandomStream{true, 1, 0});
+    SimTools utils(RandomStream{true, 1, 0});
 
     const double first = turnip.sampleValue(L, helper, graph, terminals);
     for (const Turnip::HelperStr& record : helper) EXPECT_FALSE(record.internal);

@@ -1,4 +1,4 @@
-#include "tools/RandomSource.h"
+#include "tools/SimTools.h"
 
 #include <array>
 #include <chrono>
@@ -52,19 +52,19 @@ constexpr std::size_t kRandomStateBytes = 128;  // the default state size of sra
 
 }  // namespace
 
-RandomSource::RandomSource() : RandomSource(RandomStream()) {}
+SimTools::SimTools() : SimTools(RandomStream()) {}
 
-RandomSource::RandomSource(const RandomStream& stream) {
+SimTools::SimTools(const RandomStream& stream) {
     const std::vector<std::uint32_t> words = streamWords(stream);
     std::seed_seq seq(words.begin(), words.end());
     seedFrom(seq);
 }
 
-RandomSource::RandomSource(EngineSeed seed) { seedFrom(seed.value, seed.value); }
+SimTools::SimTools(EngineSeed seed) { seedFrom(seed.value, seed.value); }
 
-RandomSource::~RandomSource() = default;
+SimTools::~SimTools() = default;
 
-void RandomSource::seedRandomIntegers(unsigned int randSeed) {
+void SimTools::seedRandomIntegers(unsigned int randSeed) {
     randomData = std::make_unique<struct random_data>();
     randomState = std::make_unique<char[]>(kRandomStateBytes);
     // initstate_r with a 128-byte state is the generator that srand/rand use, seeded as srand seeds it.
@@ -72,7 +72,7 @@ void RandomSource::seedRandomIntegers(unsigned int randSeed) {
     initstate_r(randSeed, randomState.get(), kRandomStateBytes, randomData.get());
 }
 
-int RandomSource::randomInteger() {
+int SimTools::randomInteger() {
     std::int32_t value = 0;
     random_r(randomData.get(), &value);
     return static_cast<int>(value);
@@ -82,7 +82,7 @@ int RandomSource::randomInteger() {
 // are read as digits of one number in base RAND_MAX + 1; the numbers that fall into the top partial copy
 // of [0, n) are rejected, so that every residue is equally likely (a plain remainder favours the small
 // residues).
-std::uint64_t RandomSource::randomBelow(std::uint64_t n) {
+std::uint64_t SimTools::randomBelow(std::uint64_t n) {
     const std::uint64_t base = static_cast<std::uint64_t>(RAND_MAX) + 1;
     std::uint64_t span = base;
     int digits = 1;
@@ -98,7 +98,7 @@ std::uint64_t RandomSource::randomBelow(std::uint64_t n) {
     }
 }
 
-void RandomSource::seedFrom(std::uint32_t engineSeed, unsigned int randSeed) {
+void SimTools::seedFrom(std::uint32_t engineSeed, unsigned int randSeed) {
     seedRandomIntegers(randSeed);
     distribution = std::make_unique<Distribution>(0.0, 1.0);
     engine = std::make_unique<Engine>(engineSeed);
@@ -107,7 +107,7 @@ void RandomSource::seedFrom(std::uint32_t engineSeed, unsigned int randSeed) {
 
 // The whole 624-word state of the engine comes from the sequence, not a single 32-bit value, so
 // distinct sequences cannot collapse onto one of only 2^32 engine states.
-void RandomSource::seedFrom(std::seed_seq& seq) {
+void SimTools::seedFrom(std::seed_seq& seq) {
     std::array<std::uint32_t, 1> randWord{};
     seq.generate(randWord.begin(), randWord.end());
     seedRandomIntegers(randWord[0]);

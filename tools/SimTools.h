@@ -33,16 +33,16 @@ struct EngineSeed {
     std::uint32_t value = 0;
 };
 
-class RandomSource {
+class SimTools {
 public:
-    RandomSource();
-    explicit RandomSource(const RandomStream& stream);
+    SimTools();
+    explicit SimTools(const RandomStream& stream);
     // Seeds the engine by the standard single-value Mersenne Twister initialisation and the rand-style
     // generator with the same value.
-    explicit RandomSource(EngineSeed seed);
-    ~RandomSource();
-    RandomSource(const RandomSource&) = delete;
-    RandomSource& operator=(const RandomSource&) = delete;
+    explicit SimTools(EngineSeed seed);
+    ~SimTools();
+    SimTools(const SimTools&) = delete;
+    SimTools& operator=(const SimTools&) = delete;
 
     // One engine output x per call, returned as x / 2^32: in [0, 1), 0 possible, 1 never.
     double uniform() { return (*generator)(); }
