@@ -1,0 +1,159 @@
+// The library's one call for an estimate: its settings, the result it returns, the caller's stop token
+// and progress callback, and independence of two runs in one process.
+
+#include "tarnwick/Estimate.h"
+#include "tarnwick/Exact.h"
+#include "tarnwick/NetworkPreparation.h"
+
+#include "support/TestNetworks.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <stdexcept>
+#include <thread>
+
+using namespace tarnwick;
+
+namespace {
+
+PreparedNetwork preparedOf(const TestNetwork& net) { return prepareNetwork(net.graph(), net.terminals); }
+
+// A square grid of side k with every edge failing with probability q, terminals at two opposite
+// corners: wide enough that its estimates take a while.
+PreparedNetwork gridNetwork(int k, double q) {
+    std::vector<int> nodes;
+    std::vector<std::pair<int, int>> edges;
+    for (int i = 1; i <= k * k; ++i) nodes.push_back(i);
+    for (int r = 0; r < k; ++r) {
+        for (int c = 0; c < k; ++c) {
+            const int v = r * k + c + 1;
+            if (c + 1 < k) edges.emplace_back(v, v + 1);
+            if (r + 1 < k) edges.emplace_back(v, v + k);
+        }
+    }
+    Graph graph(nodes, edges, std::vector<double>(edges.size(), 1.0 - q));
+    return prepareNetwork(graph, {1, k * k});
+}
+
+void expectSameNumbers(const EstimateResult& a, const EstimateResult& b) {
+    EXPECT_EQ(a.samples, b.samples);
+    EXPECT_EQ(a.estimate, b.estimate);
+    EXPECT_EQ(a.standardError, b.standardError);
+}
+
+}  // namespace
+
+// Both algorithms on networks with exact answers: the estimate lies within four standard errors, and
+// the result carries its interval, sample count and the prepared network's size.
+TEST(Estimate, BothAlgorithmsMatchTheExactAnswer) {
+    const TestNetwork& bridge = bridgeNetwork();
+    const PreparedNetwork network = preparedOf(bridge);
+    for (Algorithm algorithm : {Algorithm::Turnip, Algorithm::SplitTurnip}) {
+        EstimateSettings settings;
+        settings.algorithm = algorithm;
+        settings.samples = algorithm == Algorithm::Turnip ? 20000 : 500;
+        settings.seed = 17;
+        const EstimateResult r = estimate(network, settings);
+        EXPECT_EQ(r.samples, *settings.samples);
+        EXPECT_NEAR(r.estimate, bridge.exact(), 4.0 * r.standardError);
+        EXPECT_NEAR(r.interval95.low, r.estimate - kNormalQuantile975 * r.standardError, 1e-15);
+        EXPECT_EQ(r.prepared.edges, network.edgeCount);
+        EXPECT_FALSE(r.exact);
+        EXPECT_FALSE(r.stopped);
+        EXPECT_GT(r.cpuSeconds, 0.0);
+    }
+}
+
+TEST(Estimate, SettingsOutOfRangeAreRefused) {
+    const PreparedNetwork network = preparedOf(bridgeNetwork());
+    auto refused = [&](auto change) {
+        EstimateSettings s;
+        change(s);
+        EXPECT_THROW(estimate(network, s), std::invalid_argument);
+    };
+    refused([](EstimateSettings& s) { s.algorithm = Algorithm::SplitTurnip, s.budget = 0; });
+    refused([](EstimateSettings& s) { s.threads = -1; });
+    refused([](EstimateSettings& s) { s.timeLimit = std::nan(""); });
+    refused([](EstimateSettings& s) { s.targetRelativeError = 0.0; });
+    refused([](EstimateSettings& s) { s.targetRelativeError = 0.01, s.processCount = 2; });
+}
+
+// Two runs in one process, on two threads, each with its own network, give the numbers each gives
+// alone: the library shares no state between runs.
+TEST(Estimate, TwoRunsAtOnceGiveTheNumbersOfEachAlone) {
+    const PreparedNetwork bridge = preparedOf(bridgeNetwork());
+    const PreparedNetwork grid = gridNetwork(6, 0.1);
+    EstimateSettings first;
+    first.samples = 50000;
+    first.seed = 3;
+    EstimateSettings second;
+    second.algorithm = Algorithm::SplitTurnip;
+    second.budget = 20;
+    second.samples = 200;
+    second.seed = 4;
+    second.threads = 2;
+    const EstimateResult aloneFirst = estimate(bridge, first);
+    const EstimateResult aloneSecond = estimate(grid, second);
+    EstimateResult togetherFirst, togetherSecond;
+    std::thread other([&] { togetherSecond = estimate(grid, second); });
+    togetherFirst = estimate(bridge, first);
+    other.join();
+    expectSameNumbers(aloneFirst, togetherFirst);
+    expectSameNumbers(aloneSecond, togetherSecond);
+}
+
+// The caller's token, fired from another thread, ends a run that has no cap within a short time, and
+// the result holds every sample taken; progress is reported to the callback meanwhile.
+TEST(Estimate, TheCallersStopTokenEndsAnUncappedRunWithAPartialResult) {
+    const PreparedNetwork grid = gridNetwork(8, 1e-3);
+    for (Algorithm algorithm : {Algorithm::Turnip, Algorithm::SplitTurnip}) {
+        EstimateSettings s;
+        s.algorithm = algorithm;
+        s.budget = 50;
+        s.targetRelativeError = 1e-9;  // never met: only the token ends the run
+        s.seed = 1;
+        s.threads = 2;
+        int reports = 0;
+        s.progress = [&reports](const RunProgress& p) {
+            ++reports;
+            EXPECT_GE(p.count, 0);
+        };
+        s.progressInterval = 0.01;
+        std::thread stopper([token = s.stop] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            token.requestStop();
+        });
+        const EstimateResult r = estimate(grid, s);
+        stopper.join();
+        EXPECT_TRUE(r.stopped);
+        EXPECT_FALSE(r.targetMet);
+        EXPECT_GT(r.samples, 0);
+        EXPECT_GT(reports, 0);
+        EXPECT_GT(r.estimate, 0.0);
+    }
+}
+
+// A network whose terminals are always joined needs no sample: an uncapped target run ends at once.
+TEST(Estimate, AnAnswerWithoutSamplingIsExact) {
+    const PreparedNetwork network = prepareNetwork(Graph({1, 2, 3}, {{1, 2}, {2, 3}}, {1.0, 0.5}), {1, 2});
+    ASSERT_EQ(network.status, TerminalStatus::AlwaysJoined);
+    EstimateSettings s;
+    s.targetRelativeError = 0.01;
+    const EstimateResult r = estimate(network, s);
+    EXPECT_TRUE(r.exact);
+    EXPECT_EQ(r.estimate, 0.0);
+    EXPECT_EQ(r.samples, kTurnipMinimumForTarget);
+}
+
+// The exact evaluation polls the same kind of token and gives up with Interrupted.
+TEST(Exact, AStopTokenFiredBeforehandInterruptsTheEvaluation) {
+    const PreparedNetwork grid = gridNetwork(8, 0.1);
+    StopToken stop;
+    stop.requestStop();
+    EXPECT_THROW(exactUnreliability(grid, kDefaultExactStateLimit, stop), Interrupted);
+    const ExactResult result = exactUnreliability(grid, kDefaultExactStateLimit, StopToken());
+    EXPECT_GT(result.unreliability, 0.0);
+    EXPECT_GE(result.cpuSeconds, 0.0);
+}
