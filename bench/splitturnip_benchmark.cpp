@@ -37,7 +37,6 @@ void estimateBenchmark(benchmark::State& state, const std::string& path, int B, 
     }
     SplitTurnip::Sampler sampler(network, B, kernels);
     SimTools utils(RandomStream{true, 2024, 0});
-    utils.setTailKernel(kernels.tail);
     double valueSum = 0.0;
     for (auto _ : state) {
         const double value = sampler.sample(utils);

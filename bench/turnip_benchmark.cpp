@@ -17,7 +17,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,7 +24,8 @@ using namespace tarnwick;
 
 namespace {
 
-// One sample as a run takes it: draw, sort, merge process, tail, with the kernels given.
+// One sample as a run takes it (the sampler of a run: births drawn one at a time among the crossing
+// edges, the merge process, the tail), with the kernels given.
 void sampleBenchmark(benchmark::State& state, const std::string& path, Kernels kernels) {
     PreparedNetwork network;
     {
@@ -38,26 +38,19 @@ void sampleBenchmark(benchmark::State& state, const std::string& path, Kernels k
         state.SkipWithError("network needs no sampling");
         return;
     }
-    Turnip turnip;
-    std::vector<Turnip::HelperStr> helper;
-    double L = 0.0;
-    turnip.buildEdgeRecords(network.graph, helper, L);
-    MergeProcess process(std::make_shared<const MergeNetwork>(network.graph, network.terminals, kernels.merge));
-    std::vector<double> nu;
+    Turnip::Sampler sampler(network, kernels);
     SimTools utils(RandomStream{true, 2024, 0});
-    utils.setTailKernel(kernels.tail);
 
     double stages = 0.0, valueSum = 0.0;
     for (auto _ : state) {
-        turnip.drawBirthTimes(helper, utils);
-        const double value = turnip.sampleValue(helper, process, nu);
+        const double value = sampler.sample(utils);
         benchmark::DoNotOptimize(value);
-        stages += static_cast<double>(nu.size());
+        stages += static_cast<double>(sampler.stageRates().size());
         valueSum += value;
     }
     state.counters["stages"] = benchmark::Counter(stages, benchmark::Counter::kAvgIterations);
     state.counters["value"] = benchmark::Counter(valueSum, benchmark::Counter::kAvgIterations);
-    state.counters["edges"] = static_cast<double>(helper.size());
+    state.counters["edges"] = static_cast<double>(network.edgeCount);
 }
 
 }  // namespace

@@ -3,9 +3,13 @@
 
 #include "support/TestFiles.h"
 #include "support/TestNetworks.h"
+#include "tarnwick/Estimate.h"
+#include "tarnwick/Exact.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -267,3 +271,25 @@ TEST(CommandLine, DegenerateNetworksNeedNoSampling) {
 }
 
 }  // namespace
+
+// The defaults live in the library; the help text and the README say the same numbers.
+TEST(CommandLine, HelpAndReadmeStateTheLibrarysDefaults) {
+    // The option table wraps its descriptions: compare with the white space collapsed.
+    const std::string help = std::regex_replace(runTarnwick("--help").out, std::regex("\\s+"), " ");
+    const std::string limit = std::to_string(kDefaultExactStateLimit);
+    EXPECT_NE(help.find("(default " + limit + ")"), std::string::npos) << help;
+    std::ifstream readmeFile(projectPath("README.md"));
+    const std::string readme((std::istreambuf_iterator<char>(readmeFile)), std::istreambuf_iterator<char>());
+    EXPECT_NE(readme.find("(default " + limit + ","), std::string::npos);
+    EXPECT_NE(readme.find("default " + std::to_string(kDefaultSamples) + " when only"), std::string::npos);
+}
+
+// A negative state limit would wrap to the largest unsigned value and turn the memory guard off.
+TEST(CommandLine, ANonPositiveExactLimitIsRefused) {
+    for (const char* limit : {"-1", "0"}) {
+        const CommandResult r = runTarnwick("--problem " + bridge() + " --exact --exact-limit " + limit);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, std::string("The exact state limit (--exact-limit) must be a positive number of states, got ") +
+                             limit + "\n");
+    }
+}
