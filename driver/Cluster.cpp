@@ -10,6 +10,8 @@ Cluster::~Cluster() = default;
 
 bool Cluster::allSucceeded(bool succeeded) const { return succeeded; }
 
+bool Cluster::allEqual(std::uint64_t) const { return true; }
+
 std::vector<BlockTally> Cluster::gatherBlocks(const std::vector<BlockTally>& mine) const { return mine; }
 
 double Cluster::maximum(double value) const { return value; }

@@ -6,6 +6,7 @@
 
 #include "parallel/SampleRun.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ public:
     // Every process passes whether its own step succeeded; the answer is whether all did. No process
     // goes on alone, so an error on one ends every one instead of leaving the others waiting.
     bool allSucceeded(bool succeeded) const;
+    // Whether every process passes the same value (a fingerprint of what it is about to compute).
+    bool allEqual(std::uint64_t value) const;
     // On rank 0: the blocks of every process, in block order; elsewhere: nothing.
     std::vector<BlockTally> gatherBlocks(const std::vector<BlockTally>& mine) const;
     // The largest value over the processes (e.g. the CPU seconds of the slowest).

@@ -124,6 +124,13 @@ bool Cluster::allSucceeded(bool succeeded) const {
     return all != 0;
 }
 
+bool Cluster::allEqual(std::uint64_t value) const {
+    unsigned long long mine = value, least = 0, most = 0;
+    MPI_Allreduce(&mine, &least, 1, MPI_UNSIGNED_LONG_LONG, MPI_MIN, MPI_COMM_WORLD);
+    MPI_Allreduce(&mine, &most, 1, MPI_UNSIGNED_LONG_LONG, MPI_MAX, MPI_COMM_WORLD);
+    return least == most;
+}
+
 // Two gathers: first how many blocks each rank has (a rank may have none, e.g. when the time limit or a
 // stop came before its first block ended), then the blocks themselves, integers and doubles apart so
 // that no derived datatype is needed. Rank 0 sorts them by block index, the order of a single process.

@@ -1,6 +1,8 @@
 #include "driver/CommandLine.h"
 
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
@@ -50,8 +52,8 @@ po::options_description optionTable(Options& o) {
         "edge attribute holding the probability that the edge works (GraphML, GML)");
     add("q-attribute", po::value<std::string>(&o.qAttribute),
         "edge attribute holding the probability that the edge fails (GraphML, GML)");
-    add("p", po::value<double>(&o.p), "one working probability for every edge");
-    add("q", po::value<double>(&o.q), "one failure probability for every edge");
+    add("p", po::value<std::string>(&o.pText), "one working probability for every edge");
+    add("q", po::value<std::string>(&o.qText), "one failure probability for every edge");
     add("failure-probabilities", "the probability field of the own format and of edge lists is q, not p");
     add("terminals", po::value<std::string>(&o.terminals),
         "terminal nodes, comma-separated: names (GraphML, GML, edge list) or ids (own format)");
@@ -81,6 +83,17 @@ void parseCommandLine(int argc, char* argv[], const po::options_description& tab
     }
     po::store(parsed, given);
     po::notify(given);
+}
+
+double parseNumber(const std::string& text) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    const double value = std::strtod(begin, &end);
+    if (end == begin) throw std::invalid_argument("not a number");
+    for (const char* c = end; *c != '\0'; ++c) {
+        if (!std::isspace(static_cast<unsigned char>(*c))) throw std::invalid_argument("not a number");
+    }
+    return value;
 }
 
 std::uint64_t parseSeed(const std::string& text) {
@@ -144,8 +157,8 @@ InputOptions inputOptionsOf(const CommandLine& line) {
     }
     input.pAttribute = o.pAttribute;
     input.qAttribute = o.qAttribute;
-    if (line.has("p")) input.p = o.p;
-    if (line.has("q")) input.q = o.q;
+    if (line.has("p")) input.p = parseNumber(o.pText);
+    if (line.has("q")) input.q = parseNumber(o.qText);
     input.failureProbabilities = line.has("failure-probabilities");
     if (line.has("terminals")) input.terminals = splitNameList(o.terminals);
     input.allTerminal = line.has("all-terminal");

@@ -27,7 +27,9 @@ struct Options {
     int threads = 1;
     long long exactLimit = static_cast<long long>(kDefaultExactStateLimit);
     std::string inputFormat, pAttribute, qAttribute, terminals, convertTo;
-    double p = 0.0, q = 0.0;
+    // --p and --q as typed: converted as the readers convert a file's numbers (strtod: leading blanks,
+    // hexadecimal and exponent forms), not by the option library's stricter stream conversion.
+    std::string pText, qText;
     std::string output = "text";
     double targetPercent = 0.0;
     std::string traceFile;
@@ -49,6 +51,10 @@ boost::program_options::options_description optionTable(Options& options);
 // name, a value that does not convert, or a word that belongs to no option.
 void parseCommandLine(int argc, char* argv[], const boost::program_options::options_description& table,
                       boost::program_options::variables_map& given);
+
+// A probability as typed on the command line: the whole text must be one number for strtod, blanks
+// around it allowed; std::invalid_argument otherwise.
+double parseNumber(const std::string& text);
 
 // The seed as an unsigned 64-bit integer; std::invalid_argument for anything else (the option library's
 // own conversion would accept "-1" and wrap it to the largest value).

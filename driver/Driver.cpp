@@ -18,8 +18,10 @@
 #include "tarnwick/NetworkPreparation.h"
 
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <chrono>
+#include <exception>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
@@ -261,13 +263,64 @@ EstimateResult runReplication(const Cluster& cluster, const CommandLine& line, c
     settings.processCount = cluster.size();
     settings.stop = signalStopToken();
     if (progress) settings.progress = [progress](const RunProgress& p) { progress->show(p); };
-    EstimateResult result = estimate(network, settings);
+    // A process whose sampling fails (a thread that cannot start, memory) says so before the pooling, in
+    // which the others would otherwise wait for it for ever; all then end with its message.
+    std::optional<EstimateResult> sampled;
+    std::exception_ptr failure;
+    try {
+        sampled = estimate(network, settings);
+    } catch (...) {
+        failure = std::current_exception();
+    }
     if (progress) progress->erase();
+    if (!cluster.allSucceeded(!failure)) {
+        if (failure) std::rethrow_exception(failure);
+        throw std::runtime_error("another process of this run failed while sampling");
+    }
+    EstimateResult result = std::move(*sampled);
     // Every process pools at the same point, also after a stop request, so none waits for ever.
     result.setBlocks(cluster.gatherBlocks(result.blocks));
     result.cpuSeconds = cluster.sum(result.cpuSeconds);
     result.elapsedSeconds = cluster.maximum(result.elapsedSeconds);
     return result;
+}
+
+// FNV-1a over the bytes of the prepared network and of every option that changes the numbers (not the
+// threads, which do not): processes that would pool samples of different networks, seeds, sample sizes
+// or algorithms (a stale copy of the file on one node, a different command line per rank) disagree.
+class Fingerprint {
+public:
+    template <class T>
+    void add(const T& value) {
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&value);
+        for (std::size_t i = 0; i < sizeof(T); ++i) hash = (hash ^ bytes[i]) * 1099511628211ULL;
+    }
+    void add(const std::string& text) {
+        add(text.size());
+        for (char c : text) add(c);
+    }
+    std::uint64_t value() const { return hash; }
+
+private:
+    std::uint64_t hash = 14695981039346656037ULL;
+};
+
+std::uint64_t fingerprintOf(const PreparedNetwork& network, const CommandLine& line) {
+    Fingerprint f;
+    const Graph& g = network.graph;
+    f.add(g.getNodes().size());
+    for (const auto& e : g.getEdges()) f.add(e);
+    for (std::size_t e = 0; e < g.getEdges().size(); ++e) f.add(g.rate(e));
+    for (int t : network.terminals) f.add(t);
+    f.add(static_cast<int>(network.status));
+    const Options& o = line.options;
+    for (int value : {o.algorithm, o.N, o.B, o.replications}) f.add(value);
+    f.add(o.timeLimit);
+    f.add(o.seedText);
+    f.add(line.has("seed"));
+    f.add(line.has("N"));
+    f.add(line.has("no-reduce"));
+    return f.value();
 }
 
 // Read once: every replication estimates the network that was read, even from a pipe or a file that
@@ -296,18 +349,37 @@ std::optional<PreparedNetwork> readyNetwork(const Cluster& cluster, const Comman
                   << std::endl;
         return std::nullopt;
     }
+    if (!cluster.allEqual(fingerprintOf(network, line))) {
+        std::cout << "The processes of this run read different networks or were given different options; "
+                     "nothing was sampled"
+                  << std::endl;
+        return std::nullopt;
+    }
     return network;
+}
+
+// Whether two paths name one existing file (links and other spellings included).
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 // Only the printing process writes the trace; all learn whether it could be opened, so that none
 // samples on alone.
 bool openTrace(const Cluster& cluster, const CommandLine& line, std::ofstream& trace) {
-    if (line.has("trace") && cluster.isRoot()) {
+    // Opening the trace truncates it: a trace that names the problem file would destroy it unread.
+    const bool input = line.has("trace") && sameFile(line.options.traceFile, line.options.problem);
+    if (line.has("trace") && !input && cluster.isRoot()) {
         trace.open(line.options.traceFile, std::ios::out | std::ios::trunc);
         if (trace) writeTraceHeader(trace);
     }
-    if (cluster.allSucceeded(!line.has("trace") || !cluster.isRoot() || static_cast<bool>(trace))) return true;
-    std::cout << "Cannot write the trace file \"" << line.options.traceFile << "\"" << std::endl;
+    const bool opened = !line.has("trace") || !cluster.isRoot() || static_cast<bool>(trace);
+    if (cluster.allSucceeded(!input && opened)) return true;
+    if (input)
+        std::cout << "The trace file \"" << line.options.traceFile << "\" is the problem file; choose another"
+                  << std::endl;
+    else
+        std::cout << "Cannot write the trace file \"" << line.options.traceFile << "\"" << std::endl;
     return false;
 }
 
@@ -401,6 +473,8 @@ int runOnCluster(const Cluster& cluster, int argc, char* argv[]) {
     try {
         parseCommandLine(argc, argv, table, line.given);
         if (line.has("seed")) parseSeed(line.options.seedText);
+        if (line.has("p")) parseNumber(line.options.pText);
+        if (line.has("q")) parseNumber(line.options.qText);
     } catch (const std::exception&) {
         // An option the table does not know, or a value that does not convert: the table says what is.
         std::cout << table << "\n";

@@ -1,8 +1,11 @@
 // Long runs: constant memory whatever the number of samples, and an interrupt that keeps the work done.
 
 #include "support/TestFiles.h"
+#include "support/TestNetworks.h"
 
 #include <gtest/gtest.h>
+
+#include <iterator>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -246,6 +249,56 @@ TEST(Robustness, TheFirstSignalEndsEveryRunPromptly) {
         // The estimate cut short is not counted: no estimate at all.
         EXPECT_NE(f.out.find("nan nan 600 (0)\n"), std::string::npos) << f.out;
     }
+    {
+        // The exact evaluation of a 14 x 14 grid takes minutes; it polls the signal's stop token.
+        std::ostringstream grid;
+        grid << "T 1 196\n";
+        for (int r = 0; r < 14; ++r) {
+            for (int c = 0; c < 14; ++c) {
+                const int v = r * 14 + c + 1;
+                if (c + 1 < 14) grid << "e " << v << ' ' << v + 1 << " 0.9\n";
+                if (r + 1 < 14) grid << "e " << v << ' ' << v + 14 << " 0.9\n";
+            }
+        }
+        const TemporaryFile file(grid.str());
+        Child child({"--problem", file.path(), "--exact"});
+        for (int i = 0; i < 1000 && child.outputSoFar().find("Starting exact") == std::string::npos; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto sent = std::chrono::steady_clock::now();
+        child.signal(SIGINT);
+        Finished f = child.wait();
+        EXPECT_EQ(f.status, 130) << f.out;
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(20));
+    }
+}
+
+// A trace that names the problem file would truncate it before it is read; probabilities on the command
+// line take the forms the files take; threads that cannot be started end the run with one line.
+TEST(Robustness, InputsAreNeverDestroyedAndFailuresAreOneLine) {
+    const std::string text = bridgeNetwork().problemText();
+    const TemporaryFile file(text);
+    const CommandResult traced =
+        runTarnwick("--problem " + shellQuote(file.path()) + " --algorithm 1 --N 10 --trace " + shellQuote(file.path()));
+    EXPECT_EQ(traced.status, 1);
+    EXPECT_EQ(traced.out, "The trace file \"" + file.path() + "\" is the problem file; choose another\n");
+    std::ifstream back(file.path());
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(back)), std::istreambuf_iterator<char>()), text);
+
+    const CommandResult plain = runTarnwick("--problem " + shellQuote(file.path()) + " --exact --p 0.5");
+    for (const char* form : {"' 0.5'", "0x1p-1", "'5e-1 '"}) {
+        const CommandResult r = runTarnwick("--problem " + shellQuote(file.path()) + " --exact --p " + form);
+        EXPECT_EQ(r.status, 0) << form << r.out;
+        EXPECT_EQ(r.out.substr(r.out.rfind('|')), plain.out.substr(plain.out.rfind('|'))) << form;
+    }
+
+    // Under a cap on address space most of the thousand threads' stacks cannot be mapped.
+    const std::string command = "ulimit -v 1000000; " + shellQuote(TARNWICK_BINARY) + " --problem " +
+                                shellQuote(file.path()) + " --algorithm 1 --N 100000 --threads 1000 >/dev/null 2>&1";
+    const int raw = std::system(("sh -c " + shellQuote(command)).c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
 }
 
 TEST(Robustness, SmallThingsOfTheCommandLine) {

@@ -101,6 +101,10 @@ TEST(MpiRunTest, ARefusalOnAnyRankEndsEveryRankWithOneMessage) {
          "Another process of this run could not read the problem"},
         {"rank 0 alone cannot read", "--problem " + missing + run, "--problem " + good + run,
          "Error in openening file"},
+        {"two networks", "--problem " + good + run, "--problem " + shellQuote(examplePath("dodecahedron.txt")) + run,
+         "read different networks or were given different options"},
+        {"two seeds", "--problem " + good + run, "--problem " + good + " --algorithm 1 --N 20000 --seed 4",
+         "read different networks or were given different options"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
