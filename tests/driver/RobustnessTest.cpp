@@ -293,12 +293,15 @@ TEST(Robustness, InputsAreNeverDestroyedAndFailuresAreOneLine) {
         EXPECT_EQ(r.out.substr(r.out.rfind('|')), plain.out.substr(plain.out.rfind('|'))) << form;
     }
 
-    // Under a cap on address space most of the thousand threads' stacks cannot be mapped.
+#ifndef TARNWICK_SANITIZED_BUILD
+    // Under a cap on address space most of the thousand threads' stacks cannot be mapped. (AddressSanitizer
+    // reserves terabytes of address space at start, so the sanitized build cannot run under the cap.)
     const std::string command = "ulimit -v 1000000; " + shellQuote(TARNWICK_BINARY) + " --problem " +
                                 shellQuote(file.path()) + " --algorithm 1 --N 100000 --threads 1000 >/dev/null 2>&1";
     const int raw = std::system(("sh -c " + shellQuote(command)).c_str());
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), 1);
+#endif
 }
 
 TEST(Robustness, SmallThingsOfTheCommandLine) {
