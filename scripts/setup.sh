@@ -7,6 +7,7 @@
 #   scripts/setup.sh --fuzz     also clang and its libFuzzer/sanitizer runtimes
 #   scripts/setup.sh --mpi      also Open MPI (headers and mpirun), for the build with -DTARNWICK_MPI=ON
 #   scripts/setup.sh --plot     also matplotlib, for scripts/plot_convergence.py
+#   scripts/setup.sh --slurm    also Slurm (slurmctld, slurmd, srun, sbatch) and munge, for scripts/test-slurm.sh
 set -euo pipefail
 
 packages=(g++ cmake make pkg-config libboost-program-options-dev libboost-dev libeigen3-dev libigraph-dev
@@ -17,7 +18,8 @@ for arg in "$@"; do
     --fuzz) packages+=(clang libclang-rt-14-dev) ;;
     --mpi) packages+=(libopenmpi-dev openmpi-bin) ;;
     --plot) packages+=(python3-matplotlib) ;;
-    *) echo "usage: scripts/setup.sh [--bench] [--fuzz] [--mpi] [--plot]" >&2; exit 2 ;;
+    --slurm) packages+=(slurm-wlm munge) ;;
+    *) echo "usage: scripts/setup.sh [--bench] [--fuzz] [--mpi] [--plot] [--slurm]" >&2; exit 2 ;;
   esac
 done
 
