@@ -87,10 +87,9 @@ chmod 711 "$work/munge"
 head -c 1024 /dev/urandom >"$work/munge/munge.key"
 chmod 400 "$work/munge/munge.key"
 socket="$work/munge/munge.socket"
-# --force: munged refuses to run as root without it.
+# --force: munged refuses to run as root without it. In the foreground it logs to standard error.
 munged --foreground --force --key-file="$work/munge/munge.key" --socket="$socket" \
-  --pid-file="$work/munge/munged.pid" --seed-file="$work/munge/munged.seed" \
-  --log-file="$work/log/munged.log" >"$work/log/munged.out" 2>&1 &
+  --pid-file="$work/munge/munged.pid" --seed-file="$work/munge/munged.seed" >"$work/log/munged.out" 2>&1 &
 daemons+=($!)
 wait_for 20 munged munge --socket="$socket" --no-input
 
@@ -122,8 +121,6 @@ StateSaveLocation=$work/state
 SlurmdSpoolDir=$work/spool
 SlurmctldPidFile=$work/slurmctld.pid
 SlurmdPidFile=$work/slurmd.pid
-SlurmctldLogFile=$work/log/slurmctld.log
-SlurmdLogFile=$work/log/slurmd.log
 MailProg=/bin/true
 ProctrackType=proctrack/pgid
 TaskPlugin=task/none
@@ -161,10 +158,12 @@ sed 's/^/    /' "$work/job/job.sh"
 
 start=$(date +%s)
 # sbatch --wait returns the job's exit status; the time-out bounds a job that hangs (cleanup cancels it).
+# In the background, so that a signal to this script runs its trap at once rather than after sbatch returns.
+(cd "$work/job" && exec timeout 150 sbatch --parsable --wait --nodes=1 --ntasks-per-node=2 --cpus-per-task=1 \
+  --output="$work/job/out.txt" --error="$work/job/err.txt" job.sh >"$work/job/id.txt") &
 job_status=0
-job=$(cd "$work/job" && timeout 150 sbatch --parsable --wait --nodes=1 --ntasks-per-node=2 --cpus-per-task=1 \
-  --output="$work/job/out.txt" --error="$work/job/err.txt" job.sh) || job_status=$?
-job=${job%%;*}
+wait $! || job_status=$?
+job=$(cut -d';' -f1 "$work/job/id.txt")
 echo "Job $job ended with status $job_status after $(($(date +%s) - start)) s; its output:"
 cat "$work/job/out.txt"
 if [ -s "$work/job/err.txt" ]; then
