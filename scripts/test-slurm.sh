@@ -185,7 +185,8 @@ tasks=$(scontrol show job "$job" | grep -oE 'NumTasks=[0-9]+' || true)
 banners=$(grep -c '^Starting' "$work/job/out.txt" || true)
 expected=$(numbers <<<"$one")
 got=$(numbers <"$work/job/out.txt")
-# Two tasks that did not join one MPI world would each run alone and each print a banner and a result.
+# Two tasks that did not join one MPI world (a build without MPI, say) would each run alone and each print
+# a banner and a result; with a launch Open MPI cannot join (--mpi=none or pmi2) the job fails instead.
 if [ "$tasks" != NumTasks=2 ] || [ "$banners" -ne 1 ]; then
   echo "test-slurm: expected one banner from rank 0 of 2 tasks, got $banners banner(s) and $tasks" >&2
   exit 1
