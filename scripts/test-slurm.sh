@@ -40,7 +40,7 @@ show_logs() {
 # first: slurmd's children are not in its process group, and everything this run starts inherits
 # SLURM_CONF=$work/slurm.conf).
 cleanup() {
-  local status=$? pid i
+  local status=$? pid i signal
   trap - EXIT INT TERM
   set +e
   if [ "$status" -ne 0 ]; then show_logs; fi
@@ -54,9 +54,9 @@ cleanup() {
     kill -KILL "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
   done
-  for i in 1 2; do
+  for signal in TERM KILL; do
     for pid in $(grep -lsF "$work" /proc/[0-9]*/environ /proc/[0-9]*/cmdline | cut -d/ -f3 | sort -u); do
-      [ "$pid" != $$ ] && kill "-$([ "$i" -eq 1 ] && echo TERM || echo KILL)" "$pid" 2>/dev/null
+      [ "$pid" != $$ ] && kill "-$signal" "$pid" 2>/dev/null
     done
     sleep 0.5
   done
