@@ -6,6 +6,8 @@
 
 #include "tarnwick/Graph.h"
 
+#include "network/TextLines.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -164,41 +166,6 @@ private:
     std::string fileName;
 };
 
-// No line of a problem file comes near this; a file without line ends (a binary file, /dev/zero) is
-// refused at it instead of being read whole into memory.
-constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
-
-// std::getline with a bound: reads up to the line end, keeping at most limit bytes; tooLong tells that
-// the line went on beyond them (the rest of it is not read).
-bool boundedLine(std::istream& in, std::string& line, std::size_t limit, bool& tooLong) {
-    line.clear();
-    tooLong = false;
-    std::streambuf* buffer = in.rdbuf();
-    bool any = false;
-    for (;;) {
-        std::streambuf::int_type c;
-        // A failing read surfaces as an exception from the buffer; the stream's bad bit reports it, as
-        // std::getline would.
-        try {
-            c = buffer->sbumpc();
-        } catch (...) {
-            in.setstate(std::ios::badbit);
-            return false;
-        }
-        if (std::streambuf::traits_type::eq_int_type(c, std::streambuf::traits_type::eof())) {
-            in.setstate(std::ios::eofbit);
-            return any;
-        }
-        any = true;
-        if (c == '\n') return true;
-        if (line.size() == limit) {
-            tooLong = true;
-            return true;
-        }
-        line.push_back(static_cast<char>(c));
-    }
-}
-
 struct EdgeLine {
     long long u, v;
     double p;
@@ -248,10 +215,11 @@ void Graph::readProblem(std::istream& in, const std::string& fileName, std::vect
     std::string line;
     long long lineNumber = 0;
     std::vector<std::string> tokens;
-    bool tooLong = false;
-    while (boundedLine(in, line, kMaxLineBytes, tooLong)) {
-        ++lineNumber;
-        if (tooLong) {
+    // Lines end at '\n' only: a trailing '\r' is dropped below, and any other one stays in its field.
+    LineReader lines(in, kMaxLineBytes, false);
+    while (lines.next(line)) {
+        lineNumber = lines.lineNumber();
+        if (lines.tooLong()) {
             reader.refuse(lineNumber, "line is longer than " + std::to_string(kMaxLineBytes) + " bytes",
                           "a text file of short lines");
         }

@@ -11,6 +11,7 @@
 #include "tarnwick/NetworkFormats.h"
 
 #include "network/GraphFileReaders.h"
+#include "network/TextLines.h"
 
 #include <algorithm>
 #include <cctype>
@@ -153,10 +154,16 @@ ReadNetwork readEdgeList(const std::string& fileName, const InputOptions& option
     std::vector<std::string> fields;
     bool someValue = false, someWithout = false;
     long long firstWithout = 0;
-    while (std::getline(in, line)) {
-        ++lineNumber;
+    // LF, CRLF and CR-only line ends alike: a file saved with classic Mac OS line ends would otherwise be
+    // one long line whose fields run across the edges.
+    LineReader lines(in, kMaxLineBytes, true);
+    while (lines.next(line)) {
+        lineNumber = lines.lineNumber();
+        if (lines.tooLong()) {
+            refuse(fileName, lineNumber, "line is longer than " + std::to_string(kMaxLineBytes) + " bytes",
+                   "a text file of short lines");
+        }
         if (lineNumber == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
         const auto comment = line.find('#');
         if (comment != std::string::npos) line.erase(comment);
         fields.clear();
