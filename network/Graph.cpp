@@ -6,6 +6,7 @@
 
 #include "tarnwick/Graph.h"
 
+#include "network/ProbabilityText.h"
 #include "network/TextLines.h"
 
 #include <algorithm>
@@ -206,8 +207,9 @@ std::string quotedText(const std::string& text) {
 }
 
 void Graph::readProblem(std::istream& in, const std::string& fileName, std::vector<int>& terminals,
-                        bool terminalLineRequired) {
+                        bool terminalLineRequired, ProblemFileNotes* notes) {
     FieldReader reader(fileName);
+    ProblemFileNotes foundNotes;
     std::vector<EdgeLine> edgeLines;
     std::vector<TerminalEntry> terminalEntries;
     std::vector<long long> endpointIds;
@@ -251,9 +253,26 @@ void Graph::readProblem(std::istream& in, const std::string& fileName, std::vect
             edge.v = reader.id(tokens, 2, lineNumber, expectedEndpoint);
             edge.p = reader.probability(tokens, 3, lineNumber);
             edge.line = lineNumber;
+            if (roundsToOne(tokens[3])) foundNotes.roundedToOne.push_back({edgeLines.size(), tokens[3]});
             edgeLines.push_back(edge);
             endpointIds.push_back(edge.u);
             endpointIds.push_back(edge.v);
+        } else if (keyword == "probabilities") {
+            // Says what the fourth fields are for the whole file, wherever the line stands; it is what
+            // --failure-probabilities says on the command line, kept with the values it describes.
+            const std::string expected = "\"probabilities p\" or \"probabilities q\", once";
+            if (tokens.size() != 2 || (tokens[1] != "p" && tokens[1] != "q")) {
+                reader.refuse(lineNumber, "probabilities line " + quotedText(line) + " names neither p nor q", expected);
+            }
+            const bool failure = tokens[1] == "q";
+            if (foundNotes.declaresFailureProbabilities && *foundNotes.declaresFailureProbabilities != failure) {
+                reader.refuse(lineNumber,
+                              "probabilities line " + quotedText(line) + " contradicts the one of line " +
+                                  std::to_string(foundNotes.declarationLine),
+                              expected);
+            }
+            foundNotes.declaresFailureProbabilities = failure;
+            foundNotes.declarationLine = lineNumber;
         }
         // Any other first field, "c" included, makes the line a comment.
     }
@@ -291,11 +310,19 @@ void Graph::readProblem(std::istream& in, const std::string& fileName, std::vect
 
     // Every check has passed: only now is anything appended, so a refused file leaves no partial network.
     for (long long v = 1; v <= n; ++v) nodes.push_back(static_cast<int>(v));
+    // Failure probabilities are kept as written, beside p = 1 - q, for every edge of the Graph once any
+    // edge has one.
+    const bool failure = foundNotes.declaresFailureProbabilities.value_or(false);
+    if ((failure || !failureProbabilities.empty()) && failureProbabilities.size() != probabilities.size()) {
+        for (double p : probabilities) failureProbabilities.push_back(1.0 - p);
+    }
     for (const EdgeLine& edge : edgeLines) {
         edges.emplace_back(static_cast<int>(edge.u), static_cast<int>(edge.v));
-        probabilities.push_back(edge.p);
+        probabilities.push_back(failure ? 1.0 - edge.p : edge.p);
+        if (failure || !failureProbabilities.empty()) failureProbabilities.push_back(failure ? edge.p : 1.0 - edge.p);
     }
     for (const TerminalEntry& terminal : terminalEntries) terminals.push_back(static_cast<int>(terminal.id));
+    if (notes != nullptr) *notes = std::move(foundNotes);
 }
 
 void Graph::readProblemFile(std::string fileName, std::vector<int>& terminals) {

@@ -9,6 +9,7 @@
 #include "network/GraphFileReaders.h"
 
 #include "tarnwick/Graph.h"
+#include "network/GraphFileScan.h"
 
 #include <igraph.h>
 
@@ -201,16 +202,76 @@ std::string AttributeColumn::text(std::size_t i) const {
     return texts[i];
 }
 
-GraphFileContents readGraphFile(const std::string& fileName, GraphFileKind kind, const std::string& edgeAttribute) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fileName.c_str(), "rb"), &std::fclose);
-    // A directory opens on POSIX systems and fails only at the first read: read one byte now, so that it
-    // is reported as a file that cannot be opened, as the own reader does.
-    if (!file) throw ProblemFileError("Error in openening file", false);
-    const int first = std::fgetc(file.get());
-    if (std::ferror(file.get())) throw ProblemFileError("Error in openening file", false);
-    if (first != EOF) std::ungetc(first, file.get());
+namespace {
 
+[[noreturn]] void refuseFile(const std::string& fileName, long long line, const std::string& what,
+                             const std::string& expected) {
+    throw ProblemFileError::at(fileName, line, what, expected);
+}
+
+// The whole input, for the scan and then for igraph (a pipe cannot be read twice). Read in blocks, so
+// that what no GraphML or GML file holds ends the read at once: a NUL byte (XML forbids it and GML is
+// text; /dev/zero and binary files hold them from the start), or more than kMaxGraphFileBytes. A
+// GraphML file in UTF-16, announced by its byte order mark, holds NUL bytes legitimately.
+std::string wholeText(std::istream& in, const std::string& fileName, const char* formatName) {
+    std::string text;
+    char block[1 << 16];
+    bool utf16 = false;
+    long long line = 1;
+    for (;;) {
+        in.read(block, sizeof block);
+        const std::size_t count = static_cast<std::size_t>(in.gcount());
+        if (text.empty() && count >= 2) {
+            const auto b0 = static_cast<unsigned char>(block[0]), b1 = static_cast<unsigned char>(block[1]);
+            utf16 = (b0 == 0xFE && b1 == 0xFF) || (b0 == 0xFF && b1 == 0xFE);
+        }
+        if (!utf16) {
+            for (std::size_t k = 0; k < count; ++k) {
+                if (block[k] == '\n') ++line;
+                if (block[k] == '\0') {
+                    refuseFile(fileName, line, "a NUL byte", std::string("a ") + formatName + " file, which is text");
+                }
+            }
+        }
+        if (text.size() + count > kMaxGraphFileBytes) {
+            refuseFile(fileName, 0, "the file is longer than " + std::to_string(kMaxGraphFileBytes) + " bytes",
+                       std::string("a ") + formatName + " file of at most that size");
+        }
+        text.append(block, count);
+        if (count < sizeof block) break;
+    }
+    if (in.bad()) refuseFile(fileName, 0, "reading stopped by an input error", "a readable file");
+    return text;
+}
+
+// igraph's warnings before an error often say what the error is about; they go into its one line.
+std::string withWarnings(const std::string& reason, const std::vector<std::string>& warnings) {
+    if (warnings.empty()) return reason;
+    std::string text = reason + " (igraph warned first: ";
+    const std::size_t shown = std::min<std::size_t>(warnings.size(), 3);
+    for (std::size_t k = 0; k < shown; ++k) text += (k == 0 ? "" : "; ") + oneLine(warnings[k]);
+    if (warnings.size() > shown) text += "; and " + std::to_string(warnings.size() - shown) + " more";
+    return text + ")";
+}
+
+}  // namespace
+
+GraphFileContents readGraphFile(std::istream& in, const std::string& fileName, GraphFileKind kind,
+                                const std::string& edgeAttribute) {
     const char* const formatName = kind == GraphFileKind::GraphML ? "GraphML" : "GML";
+    const std::string text = wholeText(in, fileName, formatName);
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+        refuseFile(fileName, 0, text.empty() ? "the file is empty" : "the file holds only blanks",
+                   std::string("a ") + formatName + " file");
+    }
+    const GraphFileScan scan =
+        kind == GraphFileKind::GraphML ? scanGraphML(text, edgeAttribute) : scanGML(text, edgeAttribute);
+    if (scan.fault) refuseFile(fileName, scan.fault->line, scan.fault->what, scan.fault->expected);
+
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+        fmemopen(const_cast<char*>(text.data()), text.size(), "r"), &std::fclose);
+    if (!file) refuseFile(fileName, 0, "the file cannot be handed to igraph", "a smaller file");
+
     GraphFileContents contents;
     IgraphReport report;
     {
@@ -223,11 +284,12 @@ GraphFileContents readGraphFile(const std::string& fileName, GraphFileKind kind,
             read.initialised = true;
             const igraph_t& graph = read.graph;
             contents.nodeCount = static_cast<std::size_t>(igraph_vcount(&graph));
+            contents.directed = igraph_is_directed(&graph);
             const igraph_integer_t m = igraph_ecount(&graph);
             contents.edges.reserve(static_cast<std::size_t>(m));
             for (igraph_integer_t e = 0; e < m; ++e) {
                 // For an undirected graph igraph gives the smaller endpoint first, whatever the file's
-                // order; a directed graph keeps source and target, which Tarnwick reads as undirected.
+                // order; a directed graph keeps source and target.
                 igraph_integer_t from = 0, to = 0;
                 igraph_edge(&graph, e, &from, &to);
                 contents.edges.emplace_back(static_cast<int>(from) + 1, static_cast<int>(to) + 1);
@@ -261,11 +323,27 @@ GraphFileContents readGraphFile(const std::string& fileName, GraphFileKind kind,
         if (line > 0 && reason.compare(0, 5, "Line ") == 0 && reason.find(": ") != std::string::npos) {
             reason.erase(0, reason.find(": ") + 2);
         }
-        throw ProblemFileError::at(fileName, line, reason, std::string("a well-formed ") + formatName + " file");
+        refuseFile(fileName, line, withWarnings(reason, report.warnings),
+                   std::string("a well-formed ") + formatName + " file");
     }
+    // igraph read what the scan could not parse: the scan's checks did not cover the whole file.
+    if (!scan.parseError.empty()) {
+        const long long line = lineNamedIn(scan.parseError);
+        std::string reason = oneLine(scan.parseError);
+        if (line > 0 && reason.find(": ") != std::string::npos) reason.erase(0, reason.find(": ") + 2);
+        refuseFile(fileName, line, reason, std::string("a well-formed ") + formatName + " file");
+    }
+    // GraphML: the <node id> strings, which igraph keeps only where the file declares no node attribute
+    // "id" of its own (the Topology Zoo's files do; their values need not be the ids).
+    if (kind == GraphFileKind::GraphML && scan.nodeIds.size() == contents.nodeCount) {
+        AttributeColumn ids;
+        ids.kind = AttributeColumn::Kind::Text;
+        ids.texts = scan.nodeIds;
+        contents.ids = std::move(ids);
+    }
+    contents.roundedToOne = scan.roundedToOne;
     for (const std::string& warning : report.warnings) {
-        // A GraphML file that declares a node attribute named "id" (the Topology Zoo's do) keeps it in
-        // place of the <node id> strings; the readers document that they use it, so this is no news.
+        // The declared "id" attribute that displaces the <node id> strings: the scan has them.
         if (warning.find("already an 'id' vertex attribute") != std::string::npos) continue;
         contents.warnings.push_back(oneLine(warning));
     }

@@ -5,8 +5,10 @@
 // neither includes its headers nor depends on its process-wide handlers.
 
 #include "tools/Decimal.h"
+#include "network/GraphFileScan.h"
 
 #include <cstddef>
+#include <istream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -31,18 +33,26 @@ struct GraphFileContents {
     std::size_t nodeCount = 0;
     std::vector<std::pair<int, int>> edges;       // endpoints 1..nodeCount, in file order
     std::optional<AttributeColumn> labels;        // node attribute "label", where the file has it
-    std::optional<AttributeColumn> ids;           // node attribute "id": GraphML <node id> or GML id
+    std::optional<AttributeColumn> ids;           // GraphML <node id> strings, GML node ids
     std::vector<std::string> edgeAttributeNames;  // every edge attribute of the file, sorted
     std::optional<AttributeColumn> edgeValues;    // the edge attribute asked for, where the file has it
+    bool directed = false;                        // edges are arcs: first endpoint source, second target
+    std::vector<RoundedValue> roundedToOne;       // edge values that, as written, read as exactly 1
     std::vector<std::string> warnings;            // igraph's own warnings, as it words them
 };
 
+// The most a GraphML or GML file may hold: it is read into memory whole before igraph parses it.
+constexpr std::size_t kMaxGraphFileBytes = std::size_t{1} << 30;
+
 enum class GraphFileKind { GraphML, GML };
 
-// Throws ProblemFileError("Error in openening file", false) for a file that cannot be opened or read, and
-// "Error in problem file <name>[, line L]: <igraph's reason>; expected a well-formed GraphML (GML) file"
-// for one that igraph refuses; the line is there when igraph's reason names one.
-GraphFileContents readGraphFile(const std::string& fileName, GraphFileKind kind, const std::string& edgeAttribute);
+// Reads the whole input (fileName only names it in messages), checks it with the scan of
+// GraphFileScan.h and has igraph parse it. Throws ProblemFileError "Error in problem file <name>[, line
+// L]: <what>; expected <what was expected>" for what the scan refuses, for an empty file, and for one
+// that igraph refuses, with igraph's reason (and the warnings igraph gave before it) and "expected a
+// well-formed GraphML (GML) file"; the line is there when the reason names one.
+GraphFileContents readGraphFile(std::istream& in, const std::string& fileName, GraphFileKind kind,
+                                const std::string& edgeAttribute);
 
 
 }  // namespace tarnwick

@@ -11,6 +11,7 @@
 #include "tarnwick/NetworkFormats.h"
 
 #include "network/GraphFileReaders.h"
+#include "network/ProbabilityText.h"
 #include "network/TextLines.h"
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <unordered_map>
 
 namespace tarnwick {
@@ -106,6 +108,7 @@ struct ReadNetwork {
     std::vector<int> fileTerminals;              // the own format's T lines
     std::optional<AttributeColumn> labels, ids;  // GraphML and GML: what terminal names are matched against
     std::vector<std::string> warnings;
+    std::vector<RoundedValue> roundedToOne;  // values read as p that were written below 1 and read as 1
 };
 
 // Opens like Graph::readProblemFile: a directory opens on POSIX systems and fails only at the first read,
@@ -116,24 +119,30 @@ std::ifstream openText(const std::string& fileName) {
     return in;
 }
 
-ReadNetwork readOwnFormat(const std::string& fileName, const InputOptions& options) {
-    std::ifstream in = openText(fileName);
+ReadNetwork readOwnFormat(std::istream& in, const std::string& fileName, const InputOptions& options) {
     Graph graph;
     ReadNetwork read;
     const bool terminalsReplaced = !options.terminals.empty() || options.allTerminal;
-    graph.readProblem(in, fileName, read.fileTerminals, !terminalsReplaced);
+    ProblemFileNotes notes;
+    graph.readProblem(in, fileName, read.fileTerminals, !terminalsReplaced, &notes);
     read.nodeCount = graph.getNodes().size();
     read.edges = graph.getEdges();
+    const bool declaredFailure = notes.declaresFailureProbabilities.value_or(false);
+    if (options.failureProbabilities && notes.declaresFailureProbabilities && !declaredFailure) {
+        refuse(fileName, notes.declarationLine,
+               "the file says \"probabilities p\" and --failure-probabilities says they are q",
+               "either the line or the option");
+    }
     // The fourth field as strtod converted it, whether it is read as p or as q.
-    read.values = graph.getProbabilities();
-    read.valuesAreFailureProbabilities = options.failureProbabilities;
+    read.values = declaredFailure ? graph.getFailureProbabilities() : graph.getProbabilities();
+    read.valuesAreFailureProbabilities = options.failureProbabilities || declaredFailure;
+    if (!read.valuesAreFailureProbabilities) read.roundedToOne = std::move(notes.roundedToOne);
     for (std::size_t v = 1; v <= read.nodeCount; ++v) read.nodeNames.push_back(std::to_string(v));
     return read;
 }
 
 // "u v [p]" lines: fields separated by runs of blanks and tabs, '#' starting a comment anywhere.
-ReadNetwork readEdgeList(const std::string& fileName, const InputOptions& options) {
-    std::ifstream in = openText(fileName);
+ReadNetwork readEdgeList(std::istream& in, const std::string& fileName, const InputOptions& options) {
     ReadNetwork read;
     const bool failure = options.failureProbabilities;
     const bool overridden = options.p.has_value() || options.q.has_value();
@@ -186,6 +195,7 @@ ReadNetwork readEdgeList(const std::string& fileName, const InputOptions& option
             std::string fault;
             value = probabilityFromText(fields[2], fault);
             if (!fault.empty()) refuse(fileName, lineNumber, "field 3 " + fault, expectedProbability(failure));
+            if (!failure && roundsToOne(fields[2])) read.roundedToOne.push_back({read.edges.size(), fields[2]});
             someValue = true;
         } else if (!someWithout) {
             someWithout = true;
@@ -205,7 +215,10 @@ ReadNetwork readEdgeList(const std::string& fileName, const InputOptions& option
         refuse(fileName, firstWithout, "edge line has no probability",
                std::string("a third field ") + (failure ? "q" : "p") + ", or --p or --q for every edge");
     }
-    if (!someValue || overridden) read.values.clear();
+    if (!someValue || overridden) {
+        read.values.clear();
+        read.roundedToOne.clear();
+    }
     read.valuesAreFailureProbabilities = failure;
     read.nodeCount = read.nodeNames.size();
     return read;
@@ -223,11 +236,36 @@ std::string attributeList(const std::vector<std::string>& names) {
     return list;
 }
 
-ReadNetwork readIgraphFormat(const std::string& fileName, InputFormat format, const InputOptions& options) {
+// A directed file read as undirected: every arc becomes an edge, which is faithful only where no two
+// arcs join the same nodes in opposite directions. Two opposite arcs usually model one link (its two
+// directions, as a directed copy of an undirected graph has them), and as two parallel edges they would
+// make the link fail only when both fail (q^2 where the file means q).
+void checkArcs(const std::string& fileName, ReadNetwork& read) {
+    std::map<std::pair<int, int>, std::size_t> firstArc;
+    for (std::size_t e = 0; e < read.edges.size(); ++e) firstArc.emplace(read.edges[e], e);
+    for (std::size_t e = 0; e < read.edges.size(); ++e) {
+        const auto [u, v] = read.edges[e];
+        const auto opposite = firstArc.find({v, u});
+        if (u != v && opposite != firstArc.end()) {
+            refuse(fileName, 0,
+                   "the graph is directed, and " + edgeDescription(read.edges, read.nodeNames, e) + " and " +
+                       edgeDescription(read.edges, read.nodeNames, opposite->second) +
+                       " are opposite arcs, which as undirected edges would be two parallel links",
+                   "an undirected graph (edgedefault=\"undirected\" in GraphML, directed 0 in GML) with one edge "
+                   "per link");
+        }
+    }
+    read.warnings.push_back("Warning for problem file " + fileName + ": the graph is directed; its " +
+                            std::to_string(read.edges.size()) + (read.edges.size() == 1 ? " arc is" : " arcs are") +
+                            " read as undirected edges");
+}
+
+ReadNetwork readIgraphFormat(std::istream& in, const std::string& fileName, InputFormat format,
+                             const InputOptions& options) {
     const bool failure = !options.qAttribute.empty();
     const std::string& attribute = failure ? options.qAttribute : options.pAttribute;
     const GraphFileContents contents = readGraphFile(
-        fileName, format == InputFormat::GraphML ? GraphFileKind::GraphML : GraphFileKind::GML, attribute);
+        in, fileName, format == InputFormat::GraphML ? GraphFileKind::GraphML : GraphFileKind::GML, attribute);
 
     ReadNetwork read;
     read.nodeCount = contents.nodeCount;
@@ -255,7 +293,10 @@ ReadNetwork readIgraphFormat(const std::string& fileName, InputFormat format, co
             read.nodeNames.push_back(std::to_string(v + 1));
     }
 
+    if (contents.directed) checkArcs(fileName, read);
+
     if (options.p || options.q) return read;
+    if (!failure) read.roundedToOne = contents.roundedToOne;
     const std::string attributes = contents.edgeAttributeNames.empty()
                                        ? std::string("(the file has no edge attributes)")
                                        : attributeList(contents.edgeAttributeNames);
@@ -422,6 +463,25 @@ std::optional<std::string> nearOneWarning(const std::string& fileName, InputForm
            (readByIgraph(format) ? "--q-attribute" : "--failure-probabilities") + ")";
 }
 
+// One warning per file: a p written below 1 that reads as exactly 1 (below 1 - 2^-54 it cannot be told
+// from 1 in double precision) makes its edge one that never fails, and nothing else would show it.
+std::optional<std::string> roundedToOneWarning(const std::string& fileName, InputFormat format,
+                                               const NetworkInput& input, const std::vector<RoundedValue>& rounded) {
+    if (rounded.empty()) return std::nullopt;
+    const std::string edge = edgeDescription(input.graph.getEdges(), input.nodeNames, rounded.front().edge) +
+                             " has p " + quoted(rounded.front().text);
+    std::string message = "Warning for problem file " + fileName + ": ";
+    if (rounded.size() == 1) {
+        message += edge + ", which double precision reads as exactly 1: the edge would never fail";
+    } else {
+        message += std::to_string(rounded.size()) +
+                   " edges have a p below 1 that double precision reads as exactly 1 (the first: " + edge +
+                   "): they would never fail";
+    }
+    return message + "; give q instead (" + (readByIgraph(format) ? "--q-attribute" : "--failure-probabilities") +
+           ")";
+}
+
 }  // namespace
 
 InputFormat inputFormatFor(const std::string& fileName, const std::optional<InputFormat>& format) {
@@ -457,20 +517,26 @@ std::vector<std::string> splitNameList(const std::string& list) {
 }
 
 NetworkInput readNetwork(const std::string& fileName, const InputOptions& options) {
+    checkOptions(options, inputFormatFor(fileName, options.format));
+    std::ifstream in = openText(fileName);
+    return readNetwork(in, fileName, options);
+}
+
+NetworkInput readNetwork(std::istream& in, const std::string& fileName, const InputOptions& options) {
     const InputFormat format = inputFormatFor(fileName, options.format);
     checkOptions(options, format);
 
     ReadNetwork read;
     switch (format) {
         case InputFormat::Tarnwick:
-            read = readOwnFormat(fileName, options);
+            read = readOwnFormat(in, fileName, options);
             break;
         case InputFormat::EdgeList:
-            read = readEdgeList(fileName, options);
+            read = readEdgeList(in, fileName, options);
             break;
         case InputFormat::GraphML:
         case InputFormat::GML:
-            read = readIgraphFormat(fileName, format, options);
+            read = readIgraphFormat(in, fileName, format, options);
             break;
     }
 
@@ -522,6 +588,12 @@ NetworkInput readNetwork(const std::string& fileName, const InputOptions& option
         if (auto warning = nearOneWarning(fileName, format, input, options.p.has_value())) {
             input.warnings.push_back(*warning);
         }
+        // Values from --p replace the file's: what the file wrote no longer matters.
+        if (!options.p) {
+            if (auto warning = roundedToOneWarning(fileName, format, input, read.roundedToOne)) {
+                input.warnings.push_back(*warning);
+            }
+        }
     }
     return input;
 }
@@ -545,8 +617,9 @@ void writeTarnwickFormat(std::ostream& out, const NetworkInput& input) {
         if (name != std::to_string(v)) out << "c node " << v << ' ' << quoted(name) << '\n';
     }
     if (failure) {
-        out << "c the fourth field of every edge line is the failure probability q = 1 - p:"
-               " read this file with --failure-probabilities\n";
+        // The line makes the reader take the fourth fields as q, with or without --failure-probabilities.
+        out << "c the fourth field of every edge line is the failure probability q = 1 - p\n"
+               "probabilities q\n";
     }
     if (isolated > 0) {
         out << "c the last " << isolated

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, whatever tarnwick needs to build and test that is missing on a Debian 12 machine.
 # Idempotent: when everything is present it installs nothing and touches no package list.
-#   scripts/setup.sh            compiler, CMake, Boost, Eigen, igraph (with pkg-config), nlohmann-json,
+#   scripts/setup.sh            compiler, CMake, Boost, Eigen, igraph and libxml2 (with pkg-config), nlohmann-json,
 #                               GoogleTest, and python3 (the output tests read JSON and CSV back with it)
 #   scripts/setup.sh --bench    also Google Benchmark
 #   scripts/setup.sh --fuzz     also clang and its libFuzzer/sanitizer runtimes
@@ -10,7 +10,7 @@
 #   scripts/setup.sh --slurm    also Slurm (slurmctld, slurmd, srun, sbatch) and munge, for scripts/test-slurm.sh
 set -euo pipefail
 
-packages=(g++ cmake make pkg-config libboost-program-options-dev libboost-dev libeigen3-dev libigraph-dev
+packages=(g++ cmake make pkg-config libboost-program-options-dev libboost-dev libeigen3-dev libigraph-dev libxml2-dev
           libgtest-dev nlohmann-json3-dev python3)
 for arg in "$@"; do
   case "$arg" in

@@ -7,7 +7,10 @@
 // there) it is kept beside p = 1 - q: a q of 1e-17 is exactly representable, its complement is not (it
 // rounds to p = 1), so every decision and every rate that depends on a small q is taken from q itself.
 
+#include "network/ProbabilityText.h"
+
 #include <istream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -38,6 +41,15 @@ private:
 // and bytes of 0x80 and above are written as escapes (\t, \r, \n, \xNN), quotes and backslashes escaped.
 std::string quotedText(const std::string& text);
 
+// What a read of the own format found besides the network.
+struct ProblemFileNotes {
+    // The file's "probabilities p|q" line: whether its fourth fields are failure probabilities, and where.
+    std::optional<bool> declaresFailureProbabilities;
+    long long declarationLine = 0;
+    // Edges whose fourth field, as written, is not 1 but reads as exactly 1 (see roundsToOne).
+    std::vector<RoundedValue> roundedToOne;
+};
+
 class Graph {
 public:
     Graph() = default;
@@ -53,8 +65,11 @@ public:
     // and terminals unchanged; otherwise appends exactly as readProblemFile does. Without
     // terminalLineRequired a file without any T line is accepted (its terminals come from elsewhere);
     // the T lines it has are still checked.
+    // A line "probabilities q" makes every fourth field a failure probability q, kept as written (see
+    // setFailureProbabilities); "probabilities p" says the default. notes, where given, receives what
+    // the caller may want to tell the user.
     void readProblem(std::istream& in, const std::string& fileName, std::vector<int>& terminals,
-                     bool terminalLineRequired = true);
+                     bool terminalLineRequired = true, ProblemFileNotes* notes = nullptr);
 
     // Appends the fields of line, split at every occurrence of separator, to tokens. A line without the
     // separator has no fields; a line with k separators has k + 1 (possibly empty) fields.

@@ -16,6 +16,7 @@
 
 #include "tarnwick/Graph.h"
 
+#include <istream>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -90,12 +91,14 @@ std::vector<std::string> splitNameList(const std::string& list);
 // Edge lists: "u v [p]" per line, names any text without blanks, tabs or '#'; nodes numbered in order of
 // first appearance.
 NetworkInput readNetwork(const std::string& fileName, const InputOptions& options);
+// The same from a stream that is open already (the fuzz targets read from memory); the format comes from
+// options.format, else from fileName's extension, and fileName names the input in messages.
+NetworkInput readNetwork(std::istream& in, const std::string& fileName, const InputOptions& options);
 
 // Writes the network in the own format so that Graph::readProblem reads back the same nodes, edges,
 // probabilities and terminals. Every value is written in the shortest form that strtod turns back into
 // the same double. Where the Graph carries failure probabilities, the fourth field of every edge line is
-// q and a comment says to read the file with --failure-probabilities (read as p, the values would mean
-// their complements). Node names go into comment lines. A node without any edge, which the own format
+// q, as a line "probabilities q" tells the reader. Node names go into comment lines. A node without any edge, which the own format
 // cannot list, is written as a self-loop that never works (p = 0, or q = 1): it keeps the node's id and
 // changes no connection.
 void writeTarnwickFormat(std::ostream& out, const NetworkInput& input);

@@ -414,6 +414,7 @@ TEST(NetworkFormatsTest, AcceptedInputs) {
         std::vector<double> probabilities;
         std::vector<int> terminals;
         Strings nodeNames;
+        Strings warnings = {};  // "FILE" standing for the file's name
     };
     auto opts = [](Strings terminals, std::optional<double> p = std::nullopt, std::string pAttribute = "") {
         InputOptions options = withTerminals(std::move(terminals));
@@ -487,7 +488,8 @@ TEST(NetworkFormatsTest, AcceptedInputs) {
          {{3, 1}, {2, 2}, {3, 1}},
          {0.5, 1.0, 0.0},
          {2, 4, 1},
-         {"x", "2", "2", "lonely"}},
+         {"x", "2", "2", "lonely"},
+         {"Warning for problem file FILE: the graph is directed; its 3 arcs are read as undirected edges"}},
         {"GML: labels repeated or missing; names fall back to ids",
          "graph [ directed 0\n node [ id 10 label \"A\" ]\n node [ id 20 label \"A\" ]\n node [ id 30 ]\n"
          " node [ id 40 label \"B\" ]\n edge [ source 40 target 10 ]\n edge [ source 20 target 30 ]\n]\n",
@@ -518,7 +520,9 @@ TEST(NetworkFormatsTest, AcceptedInputs) {
         EXPECT_TRUE(input.graph.getFailureProbabilities().empty());
         EXPECT_EQ(input.terminals, c.terminals);
         EXPECT_EQ(input.nodeNames, c.nodeNames);
-        EXPECT_TRUE(input.warnings.empty());
+        Strings warnings = c.warnings;
+        for (std::string& warning : warnings) warning.replace(warning.find("FILE"), 4, file.path());
+        EXPECT_EQ(input.warnings, warnings);
     }
 }
 
@@ -683,7 +687,7 @@ TEST(NetworkFormatsTest, WrittenOwnFormatReadsBackTheSameNetwork) {
         std::ostringstream written;
         writeTarnwickFormat(written, input);
         const bool failure = !input.graph.getFailureProbabilities().empty();
-        EXPECT_EQ(written.str().find("read this file with --failure-probabilities") != std::string::npos, failure);
+        EXPECT_EQ(written.str().find("\nprobabilities q\n") != std::string::npos, failure);
 
         Graph back;
         std::vector<int> terminals;
@@ -692,15 +696,16 @@ TEST(NetworkFormatsTest, WrittenOwnFormatReadsBackTheSameNetwork) {
         EXPECT_EQ(back.getNodes(), input.graph.getNodes());
         EXPECT_EQ(back.getEdges(), input.graph.getEdges());
         EXPECT_EQ(terminals, input.terminals);
+        // The file says what its fourth fields are: q comes back bit for bit, without any option, and
+        // with --failure-probabilities, which says the same.
+        EXPECT_EQ(back.getFailureProbabilities(), input.graph.getFailureProbabilities());
+        EXPECT_EQ(back.getProbabilities(), input.graph.getProbabilities());
+        TemporaryFile file(written.str());
+        expectSameNetwork(readNetwork(file.path(), InputOptions()), input);
         if (failure) {
-            // Read as p the fourth field would be q; read as the comment says, q comes back bit for bit.
-            EXPECT_EQ(back.getProbabilities(), input.graph.getFailureProbabilities());
-            TemporaryFile file(written.str());
             InputOptions options;
             options.failureProbabilities = true;
             expectSameNetwork(readNetwork(file.path(), options), input);
-        } else {
-            EXPECT_EQ(back.getProbabilities(), input.graph.getProbabilities());
         }
     }
 }
