@@ -71,7 +71,7 @@ public:
 
     void run(const std::string& text) {
         std::unique_ptr<xmlTextReader, XmlReaderFree> reader(xmlReaderForMemory(
-            text.data(), static_cast<int>(text.size()), nullptr, nullptr, XML_PARSE_NONET));
+            text.data(), static_cast<int>(text.size()), nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_BIG_LINES));
         if (!reader) {
             scan.parseError = "cannot start the XML parser";
             return;
@@ -84,7 +84,9 @@ public:
                 const bool empty = xmlTextReaderIsEmptyElement(reader.get()) == 1;
                 const char* local = reinterpret_cast<const char*>(xmlTextReaderConstLocalName(reader.get()));
                 const std::string name = local != nullptr ? local : "";
-                element(reader.get(), name, xmlTextReaderGetParserLineNumber(reader.get()));
+                // The parser reads ahead of the element the reader stands on; the element's own line is
+                // the one its start tag began on.
+                element(reader.get(), name, xmlGetLineNo(xmlTextReaderCurrentNode(reader.get())));
                 if (!empty) stack.push_back(name);
             } else if (type == XML_READER_TYPE_END_ELEMENT) {
                 if (!stack.empty()) stack.pop_back();

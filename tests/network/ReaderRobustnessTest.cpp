@@ -3,6 +3,7 @@
 // warrants, and every message must say what is wrong in the user's terms.
 
 #include "network/NetworkFormats.h"
+#include "network/GraphFileScan.h"
 #include "network/TextLines.h"
 
 #include "support/TestFiles.h"
@@ -76,6 +77,193 @@ TEST(ReaderRobustnessTest, EdgeListReadsEveryLineEnd) {
     EXPECT_EQ(refusalOf("a b 0.5\rb c x\r", options),
               "Error in problem file FILE, line 2: field 3 \"x\" is not a number; expected a probability p with 0 <= "
               "p <= 1");
+}
+
+const std::string kGraphMLHead =
+    "<?xml version=\"1.0\"?>\n<graphml xmlns=\"http://graphml.graphdrawing.org/xmlns\">\n"
+    "<key id=\"p\" for=\"edge\" attr.name=\"p\" attr.type=\"double\"/>\n"
+    "<key id=\"w\" for=\"edge\" attr.name=\"speed\" attr.type=\"string\"/>\n"
+    "<key id=\"l\" for=\"node\" attr.name=\"label\" attr.type=\"string\"/>\n";
+
+// Builds a GraphML file from its head, a graph element's opening tag and its body.
+std::string graphml(const std::string& body, const std::string& keys = "",
+                    const std::string& graph = "<graph edgedefault=\"undirected\">") {
+    return kGraphMLHead + keys + graph + "\n" + body + "</graph>\n</graphml>\n";
+}
+
+const std::string kNodes = "<node id=\"s\"/>\n<node id=\"t\"/>\n";
+
+// What igraph would drop, merge, invent or choose among without a word. The bridge's two-terminal
+// example of each: a hyperedge that is the only link read as no link (U = 1), opposite arcs read as two
+// parallel links (U = 0.01 where the file means 0.1), a second value of p of which igraph keeps one.
+TEST(ReaderRobustnessTest, ContentIgraphWouldLoseIsRefused) {
+    struct Case {
+        std::string name;
+        InputFormat format;
+        std::string text;
+        std::string message;  // after "Error in problem file FILE"
+    };
+    const std::string edge = "<edge source=\"s\" target=\"t\"><data key=\"p\">0.9</data></edge>\n";
+    const std::string gmlNodes = "graph [\n node [ id 1 label \"s\" ]\n node [ id 2 label \"t\" ]\n";
+    const std::vector<Case> cases = {
+        {"hyperedge", InputFormat::GraphML,
+         graphml(kNodes + "<hyperedge><endpoint node=\"s\"/><endpoint node=\"t\"/></hyperedge>\n"),
+         ", line 9: a hyperedge, which igraph drops; expected edges between two nodes"},
+        {"nested graph", InputFormat::GraphML,
+         graphml(kNodes + "<node id=\"n\">\n<graph edgedefault=\"undirected\"><node id=\"n1\"/></graph></node>\n" + edge),
+         ", line 10: a graph nested inside a <node>, whose nodes and edges igraph drops; expected one flat graph"},
+        {"second GraphML graph", InputFormat::GraphML,
+         kGraphMLHead + "<graph edgedefault=\"undirected\">" + kNodes + edge +
+             "</graph>\n<graph edgedefault=\"undirected\">\n</graph></graphml>\n",
+         ", line 10: a second graph, which igraph does not read; expected one graph per file"},
+        {"node id declared twice", InputFormat::GraphML, graphml(kNodes + "<node id=\"s\"/>\n" + edge),
+         ", line 9: node id \"s\" is declared twice (lines 7 and 9), which would merge the two nodes; expected one "
+         "<node> per id"},
+        {"edge to an undeclared node", InputFormat::GraphML,
+         graphml(kNodes + edge + "<edge source=\"t\" target=\"u\"><data key=\"p\">0.9</data></edge>\n"),
+         ", line 10: edge 2 (\"t\" - \"u\") joins node \"u\", which the file does not declare; expected a <node> "
+         "element for every endpoint"},
+        {"an arc in an undirected graph", InputFormat::GraphML,
+         graphml(kNodes + "<edge source=\"s\" target=\"t\" directed=\"true\"><data key=\"p\">0.9</data></edge>\n"),
+         ", line 9: edge 1 (\"s\" - \"t\") has directed=\"true\" in a graph whose edgedefault is undirected, which "
+         "igraph ignores; expected edges of the one kind that edgedefault declares"},
+        {"two values of p in one edge", InputFormat::GraphML,
+         graphml(kNodes + "<edge source=\"s\" target=\"t\"><data key=\"p\">0.9</data>\n<data key=\"p\">0.1</data>"
+                          "</edge>\n"),
+         ", line 10: edge 1 (\"s\" - \"t\") has two values of \"p\" (lines 9 and 10), of which igraph keeps one; "
+         "expected one value per attribute"},
+        {"two labels of one node", InputFormat::GraphML,
+         graphml("<node id=\"s\"><data key=\"l\">a</data><data key=\"l\">b</data></node>\n<node id=\"t\"/>\n" + edge),
+         ", line 7: node \"s\" has two values of \"label\" (lines 7 and 7), of which igraph keeps one; expected one "
+         "value per attribute"},
+        {"two keys named p", InputFormat::GraphML,
+         graphml(kNodes + edge, "<key id=\"p2\" for=\"all\" attr.name=\"p\" attr.type=\"double\"/>\n"),
+         ", line 6: keys \"p\" (line 3) and \"p2\" both declare the edge attribute \"p\"; expected one key per "
+         "attribute name, so that each element has one value of it"},
+        {"opposite arcs", InputFormat::GraphML,
+         graphml(kNodes + edge + "<edge source=\"t\" target=\"s\"><data key=\"p\">0.9</data></edge>\n", "",
+                 "<graph edgedefault=\"directed\">"),
+         ": the graph is directed, and edge 1 (\"s\" - \"t\") and edge 2 (\"t\" - \"s\") are opposite arcs, which "
+         "as undirected edges would be two parallel links; expected an undirected graph (edgedefault=\"undirected\" "
+         "in GraphML, directed 0 in GML) with one edge per link"},
+        {"opposite GML arcs", InputFormat::GML,
+         "graph [\n directed 1\n node [ id 1 label \"s\" ]\n node [ id 2 label \"t\" ]\n"
+         " edge [ source 2 target 1 p 0.9 ]\n edge [ source 1 target 2 p 0.9 ]\n]\n",
+         ": the graph is directed, and edge 1 (\"t\" - \"s\") and edge 2 (\"s\" - \"t\") are opposite arcs, which "
+         "as undirected edges would be two parallel links; expected an undirected graph (edgedefault=\"undirected\" "
+         "in GraphML, directed 0 in GML) with one edge per link"},
+        {"second GML graph", InputFormat::GML,
+         gmlNodes + " edge [ source 1 target 2 p 0.9 ]\n]\ngraph [\n node [ id 1 ]\n]\n",
+         ", line 6: a second graph, which igraph does not read; expected one graph per file"},
+        {"two values of p in one GML edge", InputFormat::GML,
+         gmlNodes + " edge [ source 1 target 2 p 0.9\n p 0.1 ]\n]\n",
+         ", line 5: edge 1 has two values of \"p\" (lines 4 and 5), of which igraph keeps the last; expected one "
+         "value per attribute"},
+        {"two labels of one GML node", InputFormat::GML,
+         "graph [\n node [ id 1 label \"s\" label \"u\" ]\n node [ id 2 label \"t\" ]\n"
+         " edge [ source 1 target 2 p 0.9 ]\n]\n",
+         ", line 2: node 1 has two values of \"label\" (lines 2 and 2), of which igraph keeps the last; expected "
+         "one value per attribute"},
+        {"a GML p that is a list", InputFormat::GML, gmlNodes + " edge [ source 1 target 2 p [ value 0.9 ] ]\n]\n",
+         ", line 4: edge 1: \"p\" is a list, which igraph drops; expected a number or a string"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InputOptions options = optionsFor(c.format, {"s", "t"});
+        options.pAttribute = "p";
+        EXPECT_EQ(refusalOf(c.text, options), "Error in problem file FILE" + c.message);
+    }
+}
+
+// Repeats that change nothing Tarnwick reads are no reason to refuse a file.
+TEST(ReaderRobustnessTest, RepeatsOfUnusedAttributesAreAccepted) {
+    InputOptions options;
+    options.pAttribute = "p";
+    options.terminals = {"s", "t"};
+    options.format = InputFormat::GraphML;
+    const NetworkInput fromGraphML = readText(
+        graphml(kNodes + "<edge source=\"s\" target=\"t\"><data key=\"w\">a</data><data key=\"p\">0.9</data>"
+                         "<data key=\"w\">b</data></edge>\n",
+                "<key id=\"w2\" for=\"edge\" attr.name=\"speed\" attr.type=\"string\"/>\n"),
+        options);
+    EXPECT_EQ(fromGraphML.graph.getProbabilities(), std::vector<double>{0.9});
+    EXPECT_TRUE(fromGraphML.warnings.empty());
+    options.format = InputFormat::GML;
+    const NetworkInput fromGML = readText(
+        "graph [\n node [ id 1 label \"s\" x 1 x 2 ]\n node [ id 2 label \"t\" ]\n"
+        " edge [ source 1 target 2 p 0.9 w 1 w 2 ]\n]\n",
+        options);
+    EXPECT_EQ(fromGML.graph.getProbabilities(), std::vector<double>{0.9});
+    EXPECT_TRUE(fromGML.warnings.empty());
+}
+
+// igraph's GML lexer takes time quadratic in a token's length (a 4 MB label: 20 s); a token over the
+// bound is refused before igraph sees the file, one at the bound is read.
+TEST(ReaderRobustnessTest, GmlTokensAreBounded) {
+    InputOptions options = optionsFor(InputFormat::GML, {"s", "t"});
+    options.p = 0.5;
+    auto gml = [](const std::string& comment) {
+        return "graph [\n node [ id 1 label \"s\" ]\n node [ id 2 label \"t\"\n comment \"" + comment +
+               "\" ]\n edge [ source 1 target 2 ]\n]\n";
+    };
+    EXPECT_EQ(refusalOf(gml(std::string(kMaxGmlTokenBytes + 1, 'x')), options),
+              "Error in problem file FILE, line 4: a string of 65537 bytes, longer than 65536; expected keys, numbers "
+              "and strings of at most 65536 bytes");
+    EXPECT_EQ(refusalOf(gml(std::string(kMaxGmlTokenBytes, 'x')), options), "");
+    EXPECT_EQ(refusalOf("graph [\n " + std::string(kMaxGmlTokenBytes + 1, 'k') + " 1\n]\n", options),
+              "Error in problem file FILE, line 2: a key of 65537 bytes, longer than 65536; expected keys, numbers "
+              "and strings of at most 65536 bytes");
+}
+
+// Messages that say what the file holds, not what igraph's parser tripped over.
+TEST(ReaderRobustnessTest, IgraphFormatMessagesNameTheCause) {
+    struct Case {
+        std::string name;
+        InputFormat format;
+        std::string text;
+        std::string message;  // after "Error in problem file FILE"
+    };
+    const std::string gml = "graph [\n node [ id 1 label \"s\" ]\n node [ id 2 label \"t\" ]\n";
+    const std::vector<Case> cases = {
+        {"empty GraphML", InputFormat::GraphML, "", ": the file is empty; expected a GraphML file"},
+        {"blank GML", InputFormat::GML, " \n\t\r\n", ": the file holds only blanks; expected a GML file"},
+        {"NUL bytes", InputFormat::GraphML, "<graphml>\n" + std::string(100, '\0'),
+         ", line 2: a NUL byte; expected a GraphML file, which is text"},
+        {"a subnormal GML number", InputFormat::GML, gml + " edge [ source 1 target 2 p 1e-320 ]\n]\n",
+         ", line 4: number \"1e-320\" is below the smallest normal double, 2.2250738585072014e-308, in magnitude, "
+         "which igraph's GML reader cannot hold; expected 0 or a number of magnitude at least "
+         "2.2250738585072014e-308"},
+        {"a GML number beyond double", InputFormat::GML, gml + " edge [ source 1 target 2 p 0.5 w -1e400 ]\n]\n",
+         ", line 4: number \"-1e400\" is beyond the largest double, 1.7976931348623157e308, in magnitude, which "
+         "igraph's GML reader cannot hold; expected a number of magnitude at most 1.7976931348623157e308"},
+        {"igraph's warning before its error", InputFormat::GML,
+         "graph [\n directed 0\n directed 0\n node [ id 1 ]\n edge [ source 1 target 7 ]\n]\n",
+         ", line 5: Unknown target node id found in an edge in GML file, line 5 (igraph warned first: Duplicate "
+         "'directed' field in 'graph', line 3. Ignoring previous 'directed' fields); expected a well-formed GML "
+         "file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InputOptions options = optionsFor(c.format, {"s", "t"});
+        options.pAttribute = "p";
+        EXPECT_EQ(refusalOf(c.text, options), "Error in problem file FILE" + c.message);
+    }
+}
+
+// A node attribute "id" of the file's own (the Topology Zoo declares one) takes the place of the
+// <node id> strings in igraph; terminals are still found by <node id>, and the nodes named by it.
+TEST(ReaderRobustnessTest, GraphMLNodeIdsSurviveAnIdAttribute) {
+    InputOptions options = optionsFor(InputFormat::GraphML, {"a", "c"});
+    options.p = 0.5;
+    const NetworkInput input = readText(
+        graphml("<node id=\"a\"><data key=\"i\">10</data></node>\n<node id=\"b\"><data key=\"i\">20</data></node>\n"
+                "<edge source=\"a\" target=\"c\"/>\n<edge source=\"b\" target=\"c\"/>\n<node id=\"c\"/>\n",
+                "<key id=\"i\" for=\"node\" attr.name=\"id\" attr.type=\"int\"/>\n"),
+        options);
+    EXPECT_EQ(input.terminals, (std::vector<int>{1, 3}));
+    EXPECT_EQ(input.nodeNames, (Strings{"a", "b", "c"}));
+    EXPECT_EQ(input.graph.getEdges(), (Edges{{1, 3}, {2, 3}}));
+    EXPECT_TRUE(input.warnings.empty());
 }
 
 }  // namespace
