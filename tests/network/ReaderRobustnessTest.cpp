@@ -4,12 +4,14 @@
 
 #include "network/NetworkFormats.h"
 #include "network/GraphFileScan.h"
+#include "network/ProbabilityText.h"
 #include "network/TextLines.h"
 
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -264,6 +266,124 @@ TEST(ReaderRobustnessTest, GraphMLNodeIdsSurviveAnIdAttribute) {
     EXPECT_EQ(input.nodeNames, (Strings{"a", "b", "c"}));
     EXPECT_EQ(input.graph.getEdges(), (Edges{{1, 3}, {2, 3}}));
     EXPECT_TRUE(input.warnings.empty());
+}
+
+TEST(ReaderRobustnessTest, RoundsToOneDecidesOnTheDigitsWritten) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"1", false},          {"1.0", false},        {"+1", false},
+        {"10e-1", false},      {"0.1e1", false},      {"000100e-2", false},
+        {"0x1p0", false},      {"0x0.8p1", false},    {"0x2p-1", false},
+        {"0x10p-4", false},    {" 1 ", false},        {"0.5", false},
+        {"0.9999999999999999", false},  // 1 - 1.1e-16 is a double of its own
+        {"0.99999999999999999", true},  // 1 - 1e-17 is not
+        {"0.999999999999999999999999999999", true},
+        {"9.9999999999999999e-1", true},
+        {"1.00000000000000001", true},  // above 1, but read as 1 all the same
+        {"0x0.fffffffffffffffffp0", true},
+        {"0.99999999999999999\r", true},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(roundsToOne(text), expected) << text;
+}
+
+// The bridge with one p written as 1 - 1e-17: read as 1, its edge never fails; every reader says so.
+TEST(ReaderRobustnessTest, PThatReadsAsOneIsWarned) {
+    struct Case {
+        std::string name;
+        InputFormat format;
+        std::string text;
+        InputOptions options;
+    };
+    const std::string p = "0.99999999999999999";
+    auto opts = [](InputFormat format, Strings terminals, std::string attribute = "") {
+        InputOptions options = optionsFor(format, std::move(terminals));
+        options.pAttribute = std::move(attribute);
+        return options;
+    };
+    const std::string gmlHead = "graph [\n node [ id 1 label \"s\" ]\n node [ id 2 label \"t\" ]\n";
+    const std::vector<Case> cases = {
+        {"own format", InputFormat::Tarnwick, "T 1 2\ne 1 2 0.5\ne 1 2 " + p + "\n", opts(InputFormat::Tarnwick, {})},
+        {"edge list", InputFormat::EdgeList, "s t 0.5\ns t " + p + "\n", opts(InputFormat::EdgeList, {"s", "t"})},
+        {"GraphML double", InputFormat::GraphML,
+         graphml(kNodes + "<edge source=\"s\" target=\"t\"><data key=\"p\">0.5</data></edge>\n"
+                          "<edge source=\"s\" target=\"t\"><data key=\"p\"> " + p + "\n</data></edge>\n"),
+         opts(InputFormat::GraphML, {"s", "t"}, "p")},
+        {"GraphML string", InputFormat::GraphML,
+         graphml(kNodes + "<edge source=\"s\" target=\"t\"><data key=\"w\">0.5</data></edge>\n"
+                          "<edge source=\"s\" target=\"t\"><data key=\"w\">" + p + "</data></edge>\n"),
+         opts(InputFormat::GraphML, {"s", "t"}, "speed")},
+        {"GML number", InputFormat::GML,
+         gmlHead + " edge [ source 1 target 2 p 0.5 ]\n edge [ source 1 target 2 p " + p + " ]\n]\n",
+         opts(InputFormat::GML, {"s", "t"}, "p")},
+        {"GML string", InputFormat::GML,
+         gmlHead + " edge [ source 1 target 2 p \"0.5\" ]\n edge [ source 1 target 2 p \"" + p + "\" ]\n]\n",
+         opts(InputFormat::GML, {"s", "t"}, "p")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFile file(c.text);
+        const NetworkInput input = readNetwork(file.path(), c.options);
+        ASSERT_EQ(input.graph.getProbabilities(), (std::vector<double>{0.5, 1.0}));
+        const bool igraph = c.format == InputFormat::GraphML || c.format == InputFormat::GML;
+        const std::string names = c.format == InputFormat::Tarnwick ? "(\"1\" - \"2\")" : "(\"s\" - \"t\")";
+        EXPECT_EQ(input.warnings,
+                  Strings{"Warning for problem file " + file.path() + ": edge 2 " + names + " has p \"" + p +
+                          "\", which double precision reads as exactly 1: the edge would never fail; give q instead (" +
+                          (igraph ? "--q-attribute" : "--failure-probabilities") + ")"});
+        // --p replaces the value written: nothing to warn of.
+        InputOptions replaced = c.options;
+        replaced.pAttribute.clear();
+        replaced.p = 0.5;
+        EXPECT_TRUE(readNetwork(file.path(), replaced).warnings.empty());
+    }
+    // One warning for many edges; the same values read as q are no p at all.
+    InputOptions own = optionsFor(InputFormat::Tarnwick, {});
+    TemporaryFile many("T 1 2\ne 1 2 " + p + "\ne 1 2 1\ne 1 2 0.999999999999999999\n");
+    EXPECT_EQ(readNetwork(many.path(), own).warnings,
+              Strings{"Warning for problem file " + many.path() +
+                      ": 2 edges have a p below 1 that double precision reads as exactly 1 (the first: edge 1 (\"1\" - "
+                      "\"2\") has p \"" + p + "\"): they would never fail; give q instead (--failure-probabilities)"});
+    own.failureProbabilities = true;
+    EXPECT_TRUE(readNetwork(many.path(), own).warnings.empty());
+}
+
+// The own format's probabilities line: the values of a file converted from failure probabilities keep
+// their meaning without any option, and a file without the line means what it always meant.
+TEST(ReaderRobustnessTest, OwnFormatProbabilitiesLine) {
+    InputOptions plain;
+    plain.format = InputFormat::Tarnwick;
+    InputOptions flagged = plain;
+    flagged.failureProbabilities = true;
+    const std::string edges = "T 1 2\ne 1 2 1e-17\ne 2 1 0.25\n";
+    for (const std::string& text : {"probabilities q\n" + edges, edges + "probabilities q\nprobabilities q\n"}) {
+        for (const InputOptions& options : {plain, flagged}) {
+            const NetworkInput input = readText(text, options);
+            EXPECT_EQ(input.graph.getFailureProbabilities(), (std::vector<double>{1e-17, 0.25}));
+            EXPECT_EQ(input.graph.getProbabilities(), (std::vector<double>{1.0, 0.75}));
+        }
+    }
+    EXPECT_EQ(readText(edges, plain).graph.getProbabilities(), (std::vector<double>{1e-17, 0.25}));
+    EXPECT_EQ(readText("probabilities p\n" + edges, plain).graph.getProbabilities(),
+              (std::vector<double>{1e-17, 0.25}));
+    // Graph's own reader, which the estimators' file runs use, honours the line too.
+    Graph graph;
+    std::vector<int> terminals;
+    std::istringstream in("probabilities q\n" + edges);
+    graph.readProblem(in, "net", terminals);
+    EXPECT_EQ(graph.getFailureProbabilities(), (std::vector<double>{1e-17, 0.25}));
+
+    const std::string expected = "; expected \"probabilities p\" or \"probabilities q\", once";
+    EXPECT_EQ(refusalOf("probabilities p\n" + edges, flagged),
+              "Error in problem file FILE, line 1: the file says \"probabilities p\" and --failure-probabilities says "
+              "they are q; expected either the line or the option");
+    EXPECT_EQ(refusalOf("probabilities x\n" + edges, plain),
+              "Error in problem file FILE, line 1: probabilities line \"probabilities x\" names neither p nor q" +
+                  expected);
+    EXPECT_EQ(refusalOf("probabilities q p\n" + edges, plain),
+              "Error in problem file FILE, line 1: probabilities line \"probabilities q p\" names neither p nor q" +
+                  expected);
+    EXPECT_EQ(refusalOf("probabilities q\n" + edges + "probabilities p\n", plain),
+              "Error in problem file FILE, line 5: probabilities line \"probabilities p\" contradicts the one of line 1" +
+                  expected);
 }
 
 }  // namespace
