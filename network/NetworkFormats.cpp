@@ -506,13 +506,45 @@ std::optional<InputFormat> parseInputFormat(const std::string& name) {
 }
 
 std::vector<std::string> splitNameList(const std::string& list) {
+    // As a CSV record: a name that begins with a double quote runs to the matching quote, with a doubled
+    // quote standing for one, so that it may hold commas; any other name runs to the next comma as it
+    // always did, quotes and all.
+    const std::string expected =
+        "names separated by commas, a name that holds a comma (or begins with a quote) in double quotes, a "
+        "quote inside them doubled: \"Washington, DC\",Chicago";
     std::vector<std::string> names;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t comma = list.find(',', start);
-        names.push_back(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos) return names;
-        start = comma + 1;
+    std::size_t at = 0;
+    for (;;) {
+        std::string name;
+        if (at < list.size() && list[at] == '"') {
+            std::size_t k = at + 1;
+            for (;; ++k) {
+                if (k == list.size()) {
+                    refuseOptions("--terminals " + quoted(list) + " has a quote that does not end", expected);
+                }
+                if (list[k] != '"') {
+                    name += list[k];
+                } else if (k + 1 < list.size() && list[k + 1] == '"') {
+                    name += '"';
+                    ++k;
+                } else {
+                    break;
+                }
+            }
+            at = k + 1;
+            if (at < list.size() && list[at] != ',') {
+                refuseOptions("--terminals " + quoted(list) + " has " + quoted(list.substr(at, 1)) +
+                                  " after the quoted name " + quoted(name),
+                              expected);
+            }
+        } else {
+            const std::size_t comma = std::min(list.find(',', at), list.size());
+            name = list.substr(at, comma - at);
+            at = comma;
+        }
+        names.push_back(std::move(name));
+        if (at >= list.size()) return names;
+        ++at;  // the comma
     }
 }
 

@@ -386,4 +386,38 @@ TEST(ReaderRobustnessTest, OwnFormatProbabilitiesLine) {
                   expected);
 }
 
+// A node name holding a comma can be a terminal: quoted as in CSV. Plain lists read as they always did.
+TEST(ReaderRobustnessTest, TerminalNamesMayBeQuoted) {
+    const std::vector<std::pair<std::string, Strings>> cases = {
+        {"a,b", {"a", "b"}},
+        {"\"Washington, DC\",Chicago", {"Washington, DC", "Chicago"}},
+        {"Chicago,\"Washington, DC\"", {"Chicago", "Washington, DC"}},
+        {"\"say \"\"hi\"\"\",x", {"say \"hi\"", "x"}},
+        {"\"\",a", {"", "a"}},
+        {"a\"b,c\"", {"a\"b", "c\""}},  // a quote inside a plain name is text
+        {"\"a,b\"", {"a,b"}},
+    };
+    for (const auto& [list, names] : cases) EXPECT_EQ(splitNameList(list), names) << list;
+    for (const std::string& list : {std::string("\"a,b"), std::string("\"a\"b,c")}) {
+        EXPECT_THROW(splitNameList(list), InputOptionError) << list;
+    }
+    try {
+        splitNameList("\"a\"b");
+        ADD_FAILURE() << "accepted";
+    } catch (const InputOptionError& error) {
+        EXPECT_EQ(error.message(),
+                  "Error in input options: --terminals \"\\\"a\\\"b\" has \"b\" after the quoted name \"a\"; expected "
+                  "names separated by commas, a name that holds a comma (or begins with a quote) in double quotes, a "
+                  "quote inside them doubled: \"Washington, DC\",Chicago");
+    }
+
+    InputOptions options = optionsFor(InputFormat::GraphML, splitNameList("\"Washington, DC\",Chicago"));
+    options.p = 0.5;
+    const NetworkInput input =
+        readText(graphml("<node id=\"w\"><data key=\"l\">Washington, DC</data></node>\n"
+                         "<node id=\"c\"><data key=\"l\">Chicago</data></node>\n<edge source=\"w\" target=\"c\"/>\n"),
+                 options);
+    EXPECT_EQ(input.terminals, (std::vector<int>{1, 2}));
+}
+
 }  // namespace
