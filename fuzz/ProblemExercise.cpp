@@ -33,6 +33,10 @@ void exerciseProblemText(const std::string& text) {
     } catch (const ProblemFileError&) {
         return;
     }
+    exerciseNetwork(read, terminals);
+}
+
+void exerciseNetwork(const Graph& read, const std::vector<int>& terminals) {
     PreparedNetwork prepared = prepareNetwork(read, terminals);
     if (prepared.status != TerminalStatus::Separable) return;
     if (prepared.graph.getEdges().size() > kMaxSampledEdges) return;

@@ -5,9 +5,14 @@
 // broke. Returns normally for every input; a refusal of the reader is a normal outcome.
 
 #include <string>
+#include <vector>
 
 namespace tarnwick {
 
 void exerciseProblemText(const std::string& text);
+
+class Graph;
+// The part after the reader, for a network read from any format.
+void exerciseNetwork(const Graph& graph, const std::vector<int>& terminals);
 
 }  // namespace tarnwick
