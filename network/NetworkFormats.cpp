@@ -463,7 +463,7 @@ std::optional<std::string> nearOneWarning(const std::string& fileName, InputForm
            (readByIgraph(format) ? "--q-attribute" : "--failure-probabilities") + ")";
 }
 
-// One warning per file: a p written below 1 that reads as exactly 1 (below 1 - 2^-54 it cannot be told
+// One warning per file: a p written below 1 that reads as exactly 1 (within 2^-54 of 1 it cannot be told
 // from 1 in double precision) makes its edge one that never fails, and nothing else would show it.
 std::optional<std::string> roundedToOneWarning(const std::string& fileName, InputFormat format,
                                                const NetworkInput& input, const std::vector<RoundedValue>& rounded) {
