@@ -5,6 +5,8 @@
 #include <sstream>
 #include <stdexcept>
 
+namespace tarnwick {
+
 namespace {
 
 void require(bool condition, const char* what) {
@@ -71,3 +73,5 @@ void exerciseNetworkText(const std::string& text, InputFormat format) {
     }
     readAndExercise(text, fromFile);
 }
+
+}  // namespace tarnwick

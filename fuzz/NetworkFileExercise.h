@@ -6,8 +6,12 @@
 // normal outcome. Anything else (a crash, a sanitizer report, an exception other than a refusal, a
 // conversion that reads back differently) is a finding.
 
-#include "network/NetworkFormats.h"
+#include "tarnwick/NetworkFormats.h"
 
 #include <string>
 
+namespace tarnwick {
+
 void exerciseNetworkText(const std::string& text, InputFormat format);
+
+}  // namespace tarnwick

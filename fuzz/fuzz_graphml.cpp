@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+using namespace tarnwick;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     exerciseNetworkText(std::string(reinterpret_cast<const char*>(data), size), InputFormat::GraphML);
     return 0;

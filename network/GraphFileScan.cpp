@@ -1,6 +1,6 @@
 #include "network/GraphFileScan.h"
 
-#include "network/Graph.h"
+#include "tarnwick/Graph.h"
 #include "network/ProbabilityText.h"
 
 #include <libxml/xmlreader.h>
@@ -16,6 +16,8 @@
 #include <set>
 #include <unordered_map>
 #include <utility>
+
+namespace tarnwick {
 
 namespace {
 
@@ -402,3 +404,5 @@ GraphFileScan scanGML(const std::string& text, const std::string& edgeAttribute)
     scanGmlText(text, edgeAttribute, scan);
     return scan;
 }
+
+}  // namespace tarnwick

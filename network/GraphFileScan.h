@@ -17,12 +17,14 @@
 // igraph's vertex order (igraph drops them where the file declares a node attribute "id" of its own)
 // and the edges whose probability, as written, reads as exactly 1 (see roundsToOne).
 
-#include "network/ProbabilityText.h"
+#include "tarnwick/Graph.h"
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace tarnwick {
 
 constexpr std::size_t kMaxGmlTokenBytes = std::size_t{1} << 16;
 
@@ -46,3 +48,5 @@ struct GraphFileScan {
 // edgeAttribute: the edge attribute that holds the probabilities ("" when none is asked for).
 GraphFileScan scanGraphML(const std::string& text, const std::string& edgeAttribute);
 GraphFileScan scanGML(const std::string& text, const std::string& edgeAttribute);
+
+}  // namespace tarnwick

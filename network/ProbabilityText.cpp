@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdlib>
 
+namespace tarnwick {
+
 namespace {
 
 bool isDigitOf(char c, bool hex) {
@@ -69,3 +71,5 @@ bool writtenAsOne(const char* s) {
 bool roundsToOne(const std::string& text) {
     return std::strtod(text.c_str(), nullptr) == 1.0 && !writtenAsOne(text.c_str());
 }
+
+}  // namespace tarnwick

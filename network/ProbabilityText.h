@@ -1,17 +1,14 @@
 #pragma once
 // What a probability written as text means before it is rounded to a double.
 
-#include <cstddef>
 #include <string>
 
-// An edge (0-based, in file order) whose probability text reads as exactly 1, with that text.
-struct RoundedValue {
-    std::size_t edge = 0;
-    std::string text;
-};
+namespace tarnwick {
 
 // True when strtod reads text (its longest number prefix, as strtod takes it) as exactly 1 although the
 // number written is not 1: a p of 0.99999999999999999 becomes 1, an edge that never fails, and its
 // failure probability 1e-17 is lost without a trace. Decimal and hexadecimal forms are decided
 // exactly, on their digits.
 bool roundsToOne(const std::string& text);
+
+}  // namespace tarnwick

@@ -2,6 +2,8 @@
 
 #include <streambuf>
 
+namespace tarnwick {
+
 LineReader::LineReader(std::istream& input, std::size_t maxLineBytes, bool carriageReturnEndsLine)
     : in(input), limit(maxLineBytes), carriageReturns(carriageReturnEndsLine) {}
 
@@ -41,3 +43,5 @@ bool LineReader::next(std::string& line) {
     ++lines;
     return true;
 }
+
+}  // namespace tarnwick

@@ -7,6 +7,8 @@
 #include <istream>
 #include <string>
 
+namespace tarnwick {
+
 // No line of a network file comes near this.
 constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
 
@@ -33,3 +35,5 @@ private:
     bool overLong = false;
     long long lines = 0;
 };
+
+}  // namespace tarnwick

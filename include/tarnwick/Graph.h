@@ -7,8 +7,7 @@
 // there) it is kept beside p = 1 - q: a q of 1e-17 is exactly representable, its complement is not (it
 // rounds to p = 1), so every decision and every rate that depends on a small q is taken from q itself.
 
-#include "network/ProbabilityText.h"
-
+#include <cstddef>
 #include <istream>
 #include <optional>
 #include <stdexcept>
@@ -40,6 +39,13 @@ private:
 // Text from a file in double quotes for a one-line message: tabs, line ends, other control characters
 // and bytes of 0x80 and above are written as escapes (\t, \r, \n, \xNN), quotes and backslashes escaped.
 std::string quotedText(const std::string& text);
+
+// An edge (0-based, in file order) whose probability, as written, is not 1 but reads as exactly 1 in
+// double precision, with the text written.
+struct RoundedValue {
+    std::size_t edge = 0;
+    std::string text;
+};
 
 // What a read of the own format found besides the network.
 struct ProblemFileNotes {

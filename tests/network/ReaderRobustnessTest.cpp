@@ -2,7 +2,7 @@
 // invented or rounded away without a refusal or a warning, no input may cost more than its size
 // warrants, and every message must say what is wrong in the user's terms.
 
-#include "network/NetworkFormats.h"
+#include "tarnwick/NetworkFormats.h"
 #include "network/GraphFileScan.h"
 #include "network/ProbabilityText.h"
 #include "network/TextLines.h"
@@ -15,6 +15,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+using namespace tarnwick;
 
 namespace {
 
