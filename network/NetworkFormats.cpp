@@ -11,6 +11,7 @@
 #include "tarnwick/NetworkFormats.h"
 
 #include "network/GraphFileReaders.h"
+#include "network/InputChecks.h"
 #include "network/ProbabilityText.h"
 #include "network/TextLines.h"
 
@@ -59,6 +60,8 @@ bool readByIgraph(InputFormat format) { return format == InputFormat::GraphML ||
     throw ProblemFileError::at(fileName, line, what, expected);
 }
 
+}  // namespace
+
 std::string expectedProbability(bool failure) {
     return failure ? "a failure probability q with 0 <= q <= 1" : "a probability p with 0 <= p <= 1";
 }
@@ -70,6 +73,8 @@ std::string probabilityFault(double value, const std::string& shown) {
     if (value > 1.0) return shown + " is above 1";
     return "";
 }
+
+namespace {
 
 // Converts text with strtod's syntax, surrounding white space allowed; sets fault to why it is no
 // probability (empty when it is one). Text of white space only is handled by the callers as missing.
@@ -224,11 +229,15 @@ ReadNetwork readEdgeList(std::istream& in, const std::string& fileName, const In
     return read;
 }
 
+}  // namespace
+
 std::string edgeDescription(const std::vector<std::pair<int, int>>& edges, const std::vector<std::string>& names,
                             std::size_t e) {
     return "edge " + std::to_string(e + 1) + " (" + quoted(names[edges[e].first - 1]) + " - " +
            quoted(names[edges[e].second - 1]) + ")";
 }
+
+namespace {
 
 std::string attributeList(const std::vector<std::string>& names) {
     std::string list;
@@ -341,6 +350,8 @@ ReadNetwork readIgraphFormat(std::istream& in, const std::string& fileName, Inpu
     return read;
 }
 
+}  // namespace
+
 void checkOptions(const InputOptions& options, InputFormat format) {
     const bool attribute = !options.pAttribute.empty() || !options.qAttribute.empty();
     const std::string attributeOption = options.pAttribute.empty() ? "--q-attribute" : "--p-attribute";
@@ -372,6 +383,8 @@ void checkOptions(const InputOptions& options, InputFormat format) {
         refuseOptions("no terminals given for " + aFileOf(format), "--terminals with node names, or --all-terminal");
     }
 }
+
+namespace {
 
 // Own format: --terminals are node ids, whole numbers in 1..n.
 int terminalById(const std::string& fileName, const std::string& text, std::size_t n) {

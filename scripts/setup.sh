@@ -2,16 +2,20 @@
 # Installs, with apt-get, whatever tarnwick needs to build and test that is missing on a Debian 12 machine.
 # Idempotent: when everything is present it installs nothing and touches no package list.
 #   scripts/setup.sh            compiler, CMake, Boost, Eigen, igraph and libxml2 (with pkg-config), nlohmann-json,
-#                               GoogleTest, and python3 (the output tests read JSON and CSV back with it)
+#                               GoogleTest, python3 (the output tests read JSON and CSV back with it), and
+#                               for the Python package pybind11, Python's headers, networkx, numpy,
+#                               pytest and setuptools (all for Debian's own python3)
 #   scripts/setup.sh --bench    also Google Benchmark
 #   scripts/setup.sh --fuzz     also clang and its libFuzzer/sanitizer runtimes
 #   scripts/setup.sh --mpi      also Open MPI (headers and mpirun), for the build with -DTARNWICK_MPI=ON
-#   scripts/setup.sh --plot     also matplotlib, for scripts/plot_convergence.py
+#   scripts/setup.sh --plot     also matplotlib, for scripts/plot_convergence.py and examples/reliability_curve.py
 #   scripts/setup.sh --slurm    also Slurm (slurmctld, slurmd, srun, sbatch) and munge, for scripts/test-slurm.sh
+#   scripts/setup.sh --pip      also pip and venv, to install the Python package with pip
 set -euo pipefail
 
 packages=(g++ cmake make pkg-config libboost-program-options-dev libboost-dev libeigen3-dev libigraph-dev libxml2-dev
-          libgtest-dev nlohmann-json3-dev python3)
+          libgtest-dev nlohmann-json3-dev python3 python3-dev pybind11-dev python3-pybind11 python3-networkx
+          python3-numpy python3-pytest python3-setuptools)
 for arg in "$@"; do
   case "$arg" in
     --bench) packages+=(libbenchmark-dev) ;;
@@ -19,7 +23,8 @@ for arg in "$@"; do
     --mpi) packages+=(libopenmpi-dev openmpi-bin) ;;
     --plot) packages+=(python3-matplotlib) ;;
     --slurm) packages+=(slurm-wlm munge) ;;
-    *) echo "usage: scripts/setup.sh [--bench] [--fuzz] [--mpi] [--plot] [--slurm]" >&2; exit 2 ;;
+    --pip) packages+=(python3-pip python3-venv) ;;
+    *) echo "usage: scripts/setup.sh [--bench] [--fuzz] [--mpi] [--plot] [--slurm] [--pip]" >&2; exit 2 ;;
   esac
 done
 

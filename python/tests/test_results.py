@@ -1,0 +1,103 @@
+"""Results: the command line's numbers for the same seed, its record's fields in its order, estimates
+within a few standard errors of the exact value, and numbers that do not depend on the threads."""
+
+import json
+
+import networkx as nx
+import pytest
+
+import tarnwick
+from conftest import EXAMPLES, FORMATS, ZOO, cli_records, without_timings
+
+DODECAHEDRON = EXAMPLES / "dodecahedron.txt"
+GEANT = ZOO / "Geant2011.graphml"
+
+# The same run through the command line and through Python; the r-th record of --rep is replication r.
+SAME_RUNS = [
+    ("--problem %s --algorithm 1 --N 20000 --seed 3 --threads 2 --rep 2" % DODECAHEDRON,
+     lambda r: tarnwick.estimate(DODECAHEDRON, samples=20000, seed=3, threads=2, replication=r)),
+    ("--problem %s --q 1e-3 --terminals PT,FI --algorithm 2 --B 50 --N 100 --seed 5" % GEANT,
+     lambda r: tarnwick.estimate(GEANT, ["PT", "FI"], q=1e-3, algorithm="split-turnip", budget=50, samples=100,
+                                 seed=5)),
+    ("--problem %s --q 1e-3 --terminals PT,FI --algorithm 1 --N 3000 --seed 8 --no-reduce" % GEANT,
+     lambda r: tarnwick.estimate(tarnwick.read(GEANT, ["PT", "FI"], q=1e-3), samples=3000, seed=8, reduce=False)),
+    ("--problem %s --algorithm 1 --target-relerr 3 --seed 7" % (FORMATS / "bridge.txt"),
+     lambda r: tarnwick.estimate(FORMATS / "bridge.txt", target_relerr=3, seed=7)),
+    ("--problem %s --algorithm 2 --B 20 --target-relerr 2 --N 500 --seed 11" % DODECAHEDRON,
+     lambda r: tarnwick.estimate(DODECAHEDRON, algorithm=2, budget=20, target_relerr=2, samples=500, seed=11)),
+    ("--problem %s --exact" % DODECAHEDRON, lambda r: tarnwick.exact(DODECAHEDRON)),
+    ("--problem %s --p-attribute reliability --terminals A,F --exact --no-reduce" % (FORMATS / "dodecahedron.gml"),
+     lambda r: tarnwick.exact(FORMATS / "dodecahedron.gml", "A,F", p_attribute="reliability", reduce=False)),
+    # No samples: the estimate does not exist, null in JSON and None here.
+    ("--problem %s --algorithm 1 --N 0 --seed 1" % DODECAHEDRON,
+     lambda r: tarnwick.estimate(DODECAHEDRON, samples=0, seed=1)),
+    # Terminals always joined: an exact 0 without sampling error.
+    ("--problem %s --all-terminal --p 1 --algorithm 1 --N 100" % DODECAHEDRON,
+     lambda r: tarnwick.estimate(DODECAHEDRON, "all", p=1, samples=100)),
+]
+
+
+@pytest.mark.parametrize("arguments,python", SAME_RUNS, ids=[a.split("--", 2)[2] for a, _ in SAME_RUNS])
+def test_same_numbers_and_fields_as_the_command_line(arguments, python):
+    for replication, record in enumerate(cli_records(arguments), start=1):
+        result = python(replication)
+        assert list(result.to_dict()) == list(record)
+        assert without_timings(result.to_dict()) == without_timings(record)
+        assert result.interval == (record["ci95_low"], record["ci95_high"])
+        assert not result.interrupted
+
+
+def test_result_fields_are_the_json_record():
+    r = tarnwick.estimate(DODECAHEDRON, samples=2000, seed=1)
+    assert tuple(r.to_dict()) == tarnwick.FIELDS
+    assert [getattr(r, name) for name in tarnwick.FIELDS] == list(r.to_dict().values())
+    json.dumps(r.to_dict())  # a dict that JSON takes as it is
+    text = repr(r)
+    assert text.startswith("Result(algorithm='turnip', estimate=") and "seed=1" in text
+    with pytest.raises(AttributeError):
+        r.estimate = 0.0
+
+
+EXACT_CASES = [
+    ("turnip", dict(samples=50000)),
+    ("split-turnip", dict(samples=400, budget=50)),
+]
+
+
+@pytest.mark.parametrize("algorithm,size", EXACT_CASES)
+@pytest.mark.parametrize("q", [0.1, 1e-4])
+def test_estimate_within_four_standard_errors_of_exact(algorithm, size, q):
+    g = nx.dodecahedral_graph()
+    exact = tarnwick.exact(g, [0, 10], q=q).estimate
+    r = tarnwick.estimate(g, [0, 10], q=q, algorithm=algorithm, seed=12, **size)
+    assert r.standard_error > 0
+    assert abs(r.estimate - exact) <= 4 * r.standard_error
+    assert r.ci95_low <= r.estimate <= r.ci95_high
+
+
+@pytest.mark.parametrize("algorithm", ["turnip", "split-turnip"])
+def test_threads_give_the_same_numbers(algorithm):
+    runs = [tarnwick.estimate(DODECAHEDRON, algorithm=algorithm, samples=3000 if algorithm == "turnip" else 200,
+                              budget=30, seed=21, threads=t) for t in (1, 2, 3, 0)]
+    first = without_timings(runs[0].to_dict())
+    for r in runs[1:]:
+        d = without_timings(r.to_dict())
+        assert d.pop("threads") > 0
+        assert d == {k: v for k, v in first.items() if k != "threads"}
+    assert runs[3].threads == tarnwick.available_threads()
+
+
+def test_progress_reports_while_sampling():
+    seen = []
+    r = tarnwick.estimate(DODECAHEDRON, time_limit=1.0, seed=2, progress=seen.append)
+    assert len(seen) >= 2, "a run of a CPU second reports progress about every quarter second"
+    assert all(0 < p["samples"] <= r.samples and p["fraction_done"] is None for p in seen)
+    assert [p["samples"] for p in seen] == sorted(p["samples"] for p in seen)
+
+
+def test_an_exception_from_progress_stops_the_run():
+    def fail(_):
+        raise RuntimeError("enough")
+
+    with pytest.raises(RuntimeError, match="enough"):
+        tarnwick.estimate(DODECAHEDRON, target_relerr=1e-9, seed=2, progress=fail)
