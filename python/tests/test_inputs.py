@@ -20,7 +20,7 @@ def bridge(keys):
     return g, [s, t]
 
 
-@pytest.mark.parametrize("keys", [("s", "a", "b", "t"), ((0, 0), (0, 1), (1, 0), (1, 1)), (10, -3, 2.5, None),
+@pytest.mark.parametrize("keys", [("s", "a", "b", "t"), ((0, 0), (0, 1), (1, 0), (1, 1)), (10, -3, 2.5, True),
                                   (frozenset({1}), "a", ("x", 1), 7)])
 def test_node_keys_of_any_hashable_type(keys):
     g, terminals = bridge(keys)
@@ -70,8 +70,12 @@ def test_edge_attributes_and_one_value_for_all():
     assert tarnwick.exact(g, [1, 2], p_attribute="avail").estimate == 0.25
     assert tarnwick.exact(g, [1, 2], q=1e-17).estimate == 1e-17
     assert tarnwick.exact(g, [1, 2], p=0.875).estimate == 0.125
-    # Directed graphs are taken as undirected, as the file readers take them.
-    assert tarnwick.exact(nx.DiGraph(g), [2, 1]).estimate == 0.5
+    # Directed graphs are taken as undirected, as the file readers take them: an arc is an edge.
+    d = nx.DiGraph()
+    d.add_edge(1, 2, q=0.5)
+    assert tarnwick.exact(d, [2, 1]).estimate == 0.5
+    d.add_edge(2, 1, q=0.5)
+    assert tarnwick.exact(d, [2, 1]).estimate == 0.25
 
 
 def test_terminals_all_and_from_the_graph():
