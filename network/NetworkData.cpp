@@ -64,7 +64,8 @@ NetworkInput networkFromData(NetworkData data, const InputOptions& options, cons
                                    quotedText(data.valueName),
                        "a value for every edge, or one p or q for every edge");
             }
-            const std::string fault = probabilityFault(value, exactDecimal(value));
+            // The message's shortest decimal form is worked out only for a value that needs it.
+            const std::string fault = value >= 0.0 && value <= 1.0 ? std::string() : probabilityFault(value, exactDecimal(value));
             if (!fault.empty()) {
                 refuse(source,
                        edgeDescription(data.edges, data.nodeNames, e) + ": " + quotedText(data.valueName) + " " + fault,

@@ -95,18 +95,16 @@ def _from_graph(graph, terminals, q, p, q_attribute, p_attribute):
     overridden = q is not None or p is not None
     failure = p_attribute is None
     attribute = p_attribute if p_attribute is not None else (q_attribute if q_attribute is not None else "q")
+    # list() of the view itself would first count the edges by a whole pass of their own (its length).
     if overridden:
-        pairs = list(graph.edges())
+        pairs = list(iter(graph.edges()))
         values = None
     else:
-        pairs = list(graph.edges(data=attribute, default=math.nan))
+        pairs = list(iter(graph.edges(data=attribute, default=math.nan)))
         values = _values_of(pairs, attribute, failure, source, names, index)
     m = len(pairs)
-    ends = np.empty((m, 2), dtype=np.int64)
-    if m:
-        us, vs = zip(*((t[0], t[1]) for t in pairs))
-        ends[:, 0] = np.fromiter(map(index.__getitem__, us), dtype=np.int64, count=m)
-        ends[:, 1] = np.fromiter(map(index.__getitem__, vs), dtype=np.int64, count=m)
+    ends = np.fromiter((index[node] for edge in pairs for node in edge[:2]), dtype=np.int64, count=2 * m)
+    ends = ends.reshape(m, 2)
 
     if terminals is None:
         terminals = graph.graph.get("terminals")
