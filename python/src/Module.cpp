@@ -377,6 +377,14 @@ PYBIND11_MODULE(_tarnwick, m) {
           py::arg("budget"), py::arg("time_limit"), py::arg("target_relerr"), py::arg("seed"), py::arg("replication"),
           py::arg("threads"), py::arg("reduce"), py::arg("return_partial"), py::arg("progress"));
     m.def("exact", &exactNetwork, py::arg("network"), py::arg("exact_limit"), py::arg("reduce"));
+    m.def(
+        "input_format_of",
+        [](const std::string& path, const std::optional<std::string>& format) {
+            static const char* const names[] = {"tarnwick", "graphml", "gml", "edgelist"};
+            const std::optional<InputFormat> given = format ? parseInputFormat(*format) : std::nullopt;
+            return std::string(names[static_cast<int>(inputFormatFor(path, given))]);
+        },
+        py::arg("path"), py::arg("format"));
     m.def("available_threads", &availableThreads);
     m.attr("DEFAULT_SAMPLES") = kDefaultSamples;
     m.attr("DEFAULT_BUDGET") = kDefaultBudget;

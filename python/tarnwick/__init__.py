@@ -148,9 +148,6 @@ def read(path, terminals=None, *, q=None, p=None, q_attribute=None, p_attribute=
     """
     import networkx as nx
 
-    from ._input import _option_conflicts
-
-    _option_conflicts(q, p, q_attribute, p_attribute)
     network, with_terminals, own = _read_file(path, terminals, q, p, q_attribute, p_attribute, input_format,
                                               failure_probabilities, terminals_required=False)
     names = network.node_names

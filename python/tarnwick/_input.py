@@ -10,7 +10,8 @@ from . import _tarnwick
 
 
 def _option_conflicts(q, p, q_attribute, p_attribute):
-    """The command line's refusals of contradictory probability options, in its order and words."""
+    """For graphs, whose attributes are read here: the file reader's refusals of contradictory probability
+    options, in its order and words."""
     if p is not None and q is not None:
         raise ValueError("Error in input options: --p and --q both given; expected at most one of them")
     if p_attribute is not None and q_attribute is not None:
@@ -33,10 +34,7 @@ def _probability(value):
 
 def _is_own_format(path, input_format):
     """Whether the command line would read the file in Tarnwick's own format."""
-    if isinstance(input_format, str):
-        return input_format.lower() == "tarnwick"
-    ext = os.path.splitext(os.fsdecode(path))[1].lower()
-    return ext not in (".graphml", ".xml", ".gml", ".edges", ".edgelist", ".el")
+    return _tarnwick.input_format_of(path, input_format) == "tarnwick"
 
 
 def _read_file(path, terminals, q, p, q_attribute, p_attribute, input_format, failure_probabilities,
@@ -146,9 +144,10 @@ def _from_arrays(arrays, terminals, q, p):
 def network_of(graph, terminals, q=None, p=None, q_attribute=None, p_attribute=None, input_format=None,
                failure_probabilities=False):
     """The compiled Network of any accepted input."""
-    _option_conflicts(q, p, q_attribute, p_attribute)
     if isinstance(graph, (str, bytes, os.PathLike)):
+        # The file reader refuses contradictory options itself.
         return _read_file(graph, terminals, q, p, q_attribute, p_attribute, input_format, failure_probabilities)[0]
+    _option_conflicts(q, p, q_attribute, p_attribute)
     if input_format is not None or failure_probabilities:
         raise ValueError("input_format and failure_probabilities apply to files only")
     if _is_graph(graph):
