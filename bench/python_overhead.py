@@ -71,18 +71,19 @@ def main():
     rng = np.random.default_rng(1)
     for (_, _, data), q in zip(g.edges(data=True), rng.uniform(1e-4, 1e-2, g.number_of_edges())):
         data["q"] = float(q)
-    convert, whole = [], []
+    convert, convert_cpu, whole = [], [], []
     for _ in range(args.rounds):
-        start = time.perf_counter()
+        start, start_cpu = time.perf_counter(), time.process_time()
         network_of(g, [0, 1])
         convert.append(time.perf_counter() - start)
+        convert_cpu.append(time.process_time() - start_cpu)
         start = time.perf_counter()
         tarnwick.estimate(g, [0, 1], samples=10, seed=1)
         whole.append(time.perf_counter() - start)
     print("networkx graph of %d nodes and %d edges (medians of %d)" % (g.number_of_nodes(), g.number_of_edges(),
                                                                      args.rounds))
-    print("  conversion to the library's network %8.3f s" % med(convert))
-    print("  tarnwick.estimate(samples=10), all  %8.3f s" % med(whole))
+    print("  conversion to the library's network %8.3f s elapsed, %.3f s CPU" % (med(convert), med(convert_cpu)))
+    print("  tarnwick.estimate(samples=10), all  %8.3f s elapsed" % med(whole))
 
 
 if __name__ == "__main__":
