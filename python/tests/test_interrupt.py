@@ -42,6 +42,7 @@ def test_ctrl_c_returns_the_partial_result_when_asked():
 def test_ctrl_c_stops_the_exact_evaluation():
     timer = interrupt_after(0.3)
     with pytest.raises(KeyboardInterrupt):
-        # A 40 x 40 grid needs about 10^10 states; the limit is not reached before the interrupt.
-        tarnwick.exact(nx.grid_2d_graph(40, 40), [(0, 0), (39, 39)], q=1e-3, exact_limit=10 ** 12)
+        # A 40 x 40 grid takes about a minute to reach two million states (and some 450 MB): the limit
+        # bounds the memory should the interrupt come late, and is far from reached when it comes.
+        tarnwick.exact(nx.grid_2d_graph(40, 40), [(0, 0), (39, 39)], q=1e-3, exact_limit=2_000_000)
     timer.join()
