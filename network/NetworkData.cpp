@@ -5,8 +5,8 @@
 
 #include "tarnwick/NetworkData.h"
 
-#include "network/GraphFileReaders.h"
 #include "network/InputChecks.h"
+#include "tools/Decimal.h"
 
 #include <cmath>
 #include <stdexcept>
