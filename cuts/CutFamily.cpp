@@ -5,19 +5,10 @@
 #include <cstdint>
 #include <limits>
 #include <numeric>
-#include <unordered_set>
 
 namespace tarnwick {
 
 namespace {
-
-struct EdgeListHash {
-    std::size_t operator()(const std::vector<int>& v) const {
-        std::uint64_t h = 1469598103934665603ULL;
-        for (int x : v) h = (h ^ static_cast<std::uint64_t>(x)) * 1099511628211ULL;
-        return static_cast<std::size_t>(h);
-    }
-};
 
 // The enumeration state. Nodes are ranked terminals first, so that every connected set holding a
 // terminal has a terminal of least rank, its seed; ESU (Wernicke) then yields each such set once: the
@@ -193,7 +184,6 @@ private:
         // The weight summed afresh in edge order: the same for the same cut however it was reached.
         for (int e : cut.edges) cut.weight += rate[static_cast<std::size_t>(e)];
         if (cut.weight > threshold()) return;
-        if (!seen.insert(cut.edges).second) return;
         best = std::min(best, cut.weight);
         found.push_back(std::move(cut));
         if (found.size() > 8 * settings.maxCuts + 1024) prune();
@@ -202,6 +192,7 @@ private:
     // Drops what the current bound excludes and, beyond 4 maxCuts, the heaviest: the family keeps at
     // most maxCuts in the end, and the bound only falls.
     void prune() {
+        dropRepeats();
         const double limit = threshold();
         found.erase(std::remove_if(found.begin(), found.end(), [limit](const Cut& c) { return c.weight > limit; }),
                     found.end());
@@ -211,10 +202,14 @@ private:
                              [](const Cut& a, const Cut& b) { return a.weight < b.weight; });
             found.resize(cap);
         }
-        // The set of cuts seen holds the kept ones only, so that its memory follows the family's; a cut
-        // dropped here is above the bound, which only falls, and cannot come back.
-        seen.clear();
-        for (const Cut& c : found) seen.insert(c.edges);
+    }
+
+    // Each connected set is visited once, but a cut delta(S) can also arise as delta(S') for another
+    // set (the complement, when both sides are small and hold terminals): equal edge lists go.
+    void dropRepeats() {
+        std::sort(found.begin(), found.end(), [](const Cut& a, const Cut& b) { return a.edges < b.edges; });
+        found.erase(std::unique(found.begin(), found.end(), [](const Cut& a, const Cut& b) { return a.edges == b.edges; }),
+                    found.end());
     }
 
     const CutFamilySettings& settings;
@@ -231,7 +226,6 @@ private:
     std::size_t visits = 0;
     bool aborted = false;
     std::vector<Cut> found;
-    std::unordered_set<std::vector<int>, EdgeListHash> seen;
 };
 
 }  // namespace

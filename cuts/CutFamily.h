@@ -31,7 +31,7 @@ struct CutFamilySettings {
     std::size_t maxCuts = 4000;
     // Largest node set grown, and the budget of sets visited over all passes.
     int maxSide = 16;
-    std::size_t maxVisits = 3'000'000;
+    std::size_t maxVisits = 500'000;
 };
 
 struct Cut {

@@ -54,6 +54,7 @@ private:
                 noneYet *= 1.0 - pg;
             }
         } else {
+            events = std::move(groups.front());  // the grouping moved the events into their group
             const int e = mostFrequentEdge(events);
             std::vector<Event> failed, worked;
             for (const Event& ev : events) {

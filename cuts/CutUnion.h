@@ -33,6 +33,6 @@ bool exactCutUnion(const Graph& graph, const std::vector<Cut>& cuts, std::size_t
                    double& probability, std::size_t& subproblems);
 
 // The union over the largest prefix of the family (ascending weight) that fits the budget.
-CutUnion cutUnionWithinBudget(const Graph& graph, const std::vector<Cut>& cuts, std::size_t budget = 2'000'000);
+CutUnion cutUnionWithinBudget(const Graph& graph, const std::vector<Cut>& cuts, std::size_t budget = 200'000);
 
 }  // namespace tarnwick

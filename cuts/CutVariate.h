@@ -28,13 +28,17 @@ struct CutVariateSettings {
     double margin = -1.0;
     std::size_t maxCuts = CutFamilySettings().maxCuts;
     // Subproblems allowed for the exact union before the family is cut back.
-    std::size_t unionBudget = 2'000'000;
+    std::size_t unionBudget = 200'000;
 };
 
 class CutVariate {
 public:
     // The family of a prepared network that needs sampling (any other gets an empty family).
     CutVariate(const PreparedNetwork& network, const CutVariateSettings& settings);
+    // A family given by the caller (any cuts delta(S) of the network's graph, e.g. a thinned one):
+    // the estimate stays unbiased whatever it holds.
+    CutVariate(const PreparedNetwork& network, std::vector<Cut> cuts,
+               std::size_t unionBudget = CutVariateSettings().unionBudget);
 
     // Cuts in use (the family after any cut-back for the exact union).
     std::size_t size() const { return used; }
@@ -45,6 +49,8 @@ public:
     const int* cutsOfEnd(int e) const { return cutIds.data() + offsets[static_cast<std::size_t>(e) + 1]; }
 
 private:
+    void index(const PreparedNetwork& network, std::size_t unionBudget);
+
     CutFamily cutFamily;
     std::size_t used = 0;
     double unionValue = 0.0;

@@ -44,7 +44,13 @@ Turnip::Sampler::Sampler(const PreparedNetwork& network, Kernels kernels, const 
     if (status != TerminalStatus::Separable || !settings.enabled) return;
     variate = std::make_shared<const CutVariate>(network, settings);
     hit.assign(variate->size(), 0);
-    referenceSecondMoment = std::max(referenceSecondMoment, variate->unionProbability() * variate->unionProbability());
+}
+
+Turnip::Sampler::Sampler(const PreparedNetwork& network, Kernels kernels, std::shared_ptr<const CutVariate> given)
+    : Sampler(network, kernels) {
+    if (status != TerminalStatus::Separable || !given) return;
+    variate = std::move(given);
+    hit.assign(variate->size(), 0);
 }
 
 // The degenerate answers need no birth order, so no random number is drawn for them.
@@ -85,8 +91,9 @@ double Turnip::Sampler::sample(SimTools& random) {
     // Cuts left unhit only when the edges left all have rates below one fixed-point unit (the race
     // ended without a join): those cuts never see a birth, and the term beyond them is empty.
     if (unhit > 0) tauStar = nu.size();
-    return variate->unionProbability() +
-           sampledHypoexponentialWindow(nu, tauStar, random, scratch, kDefaultTailDrawBudget, referenceSecondMoment);
+    // The window is drawn under the relative certificate alone: its second moment is far below the
+    // union's square (that is the point of the variate), so no lower bound of it is at hand.
+    return variate->unionProbability() + sampledHypoexponentialWindow(nu, tauStar, random, scratch);
 }
 
 void Turnip::buildEdgeRecords(const Graph& graph, std::vector<HelperStr>& helper, double& L) const {

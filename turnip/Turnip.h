@@ -52,6 +52,8 @@ public:
         // P(union of F_C) + P(T_(tau*) <= 1 < T_k | order) (CutVariate.h). The family is found and its
         // union computed here, once; copies share them.
         Sampler(const PreparedNetwork& network, Kernels kernels, const CutVariateSettings& settings);
+        // With a variate built by the caller for this network (shared, not copied).
+        Sampler(const PreparedNetwork& network, Kernels kernels, std::shared_ptr<const CutVariate> given);
         // One sample: draws a birth order with random and returns its conditional unreliability. A
         // network whose answer the preparation already knows gives 0 or 1 without drawing. A sample
         // depends on its draws alone.
@@ -72,9 +74,9 @@ public:
         std::vector<double> nu;
         // Working memory of the tail, whose fast stages are drawn (SampledTail.h).
         std::vector<double> scratch;
-        // A lower bound L on the unreliability (the failure probability of a cut, or of the family's
-        // union): L^2 <= E[sample^2] is the reference second moment of the drawn tails (SampledTail.h),
-        // fixed per run so that a stream's values depend on its draws alone.
+        // A lower bound L on the unreliability (the failure probability of a cut): L^2 <= E[sample^2]
+        // is the reference second moment of the plain samples' drawn tails (SampledTail.h), fixed per
+        // run so that a stream's values depend on its draws alone.
         double referenceSecondMoment = 0.0;
         std::shared_ptr<const CutVariate> variate;
         // Per cut of the family: its first edge has been born in this sample.
