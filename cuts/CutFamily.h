@@ -16,6 +16,7 @@
 // estimators that use it stay unbiased whatever it holds. A cut it misses (one whose both sides are
 // large, say) costs efficiency only.
 
+#include "tarnwick/CutVariate.h"
 #include "tarnwick/Graph.h"
 
 #include <cstddef>
@@ -28,7 +29,7 @@ struct CutFamilySettings {
     // probability is at least a millionth of the most likely one's.
     double margin = -1.0;
     // At most this many cuts, the lightest (a stated cap on the memory and the per-sample work).
-    std::size_t maxCuts = 4000;
+    std::size_t maxCuts = CutVariateSettings().maxCuts;
     // Largest node set grown, and the budget of sets visited over all passes.
     int maxSide = 16;
     std::size_t maxVisits = 500'000;

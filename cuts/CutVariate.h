@@ -14,22 +14,13 @@
 
 #include "cuts/CutFamily.h"
 #include "cuts/CutUnion.h"
+#include "tarnwick/CutVariate.h"
 #include "tarnwick/NetworkPreparation.h"
 
 #include <cstddef>
 #include <vector>
 
 namespace tarnwick {
-
-struct CutVariateSettings {
-    // Off: plain Turnip samples.
-    bool enabled = true;
-    // Cuts up to w_min + margin, w = -ln q summed over the cut; negative: automatic (CutFamily.h).
-    double margin = -1.0;
-    std::size_t maxCuts = CutFamilySettings().maxCuts;
-    // Subproblems allowed for the exact union before the family is cut back.
-    std::size_t unionBudget = 200'000;
-};
 
 class CutVariate {
 public:

@@ -7,6 +7,7 @@
 #include "cuts/CutUnion.h"
 #include "cuts/CutVariate.h"
 #include "support/GridNetworks.h"
+#include "tarnwick/Estimate.h"
 #include "tarnwick/Exact.h"
 #include "turnip/Turnip.h"
 
@@ -27,7 +28,7 @@ struct Mean {
 };
 
 Mean sampleMean(Turnip::Sampler sampler, int n, std::uint64_t seed) {
-    RandomSource random(RandomStream{true, seed, 0, 0});
+    SimTools random(RandomStream{true, seed, 0, 0});
     double sum = 0.0, sum2 = 0.0;
     for (int i = 0; i < n; ++i) {
         const double x = sampler.sample(random);
@@ -207,6 +208,32 @@ TEST(CutFamily, FindsTheLightestCutsAndStaysWithinItsCaps) {
     EXPECT_EQ(many.cuts.size(), 50u);
     EXPECT_TRUE(many.capped);
     EXPECT_NEAR(many.minimumWeight, 2 * w, 1e-9);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CutVariate, EstimateReportsTheFamilyAndStaysOnTruth) {
+    const PreparedNetwork network = preparedGrid(8, 8, [](int) { return 1e-3; }, {1, 64});
+    const double truth = exactUnreliability(network).unreliability;
+    EstimateSettings settings;
+    settings.samples = 2000;
+    settings.seed = 12;
+    settings.threads = 2;
+    settings.cutVariate.enabled = true;
+    const EstimateResult with = estimate(network, settings);
+    ASSERT_TRUE(with.cutVariate.has_value());
+    EXPECT_GE(with.cutVariate->familySize, 6u);  // at least the 2- and 3-edge cuts at both corners
+    EXPECT_LE(with.cutVariate->unionProbability, truth);
+    EXPECT_NEAR(with.estimate, truth, 4.0 * with.standardError + 1e-9 * truth);
+    EXPECT_NEAR(with.cutVariate->sampledShare, (with.estimate - with.cutVariate->unionProbability) / with.estimate,
+                1e-15);
+    // Far more precise than plain samples of the same number.
+    settings.cutVariate.enabled = false;
+    const EstimateResult without = estimate(network, settings);
+    EXPECT_FALSE(without.cutVariate.has_value());
+    EXPECT_LT(with.relativeError, 0.01 * without.relativeError);
 }
 
 }  // namespace
