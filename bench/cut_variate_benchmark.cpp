@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
         {"grid30x30/q1e-3", 30, 1e-3, false, 4000, 4000},
         {"grid30x30/q0.1", 30, 0.1, false, 4000, 4000},
         {"grid20x20-all/q1e-3", 20, 1e-3, true, 4000, 4000},
-        {"grid100x100/q1e-3", 100, 1e-3, false, 1500, 1000},
+        {"grid100x100/q1e-3", 100, 1e-3, false, 1500, 150},
         // About 2 million edges: the variate only (a plain sample costs the same, its relative variance
         // is out of reach in a benchmark); select it with --benchmark_filter=1000.
         {"grid1000x1000/q1e-3", 1000, 1e-3, false, 0, 40},

@@ -30,7 +30,8 @@ public:
         }
         start.assign(static_cast<std::size_t>(n) + 2, 0);
         for (int v = 1; v <= n + 1; ++v)
-            start[static_cast<std::size_t>(v)] = start[static_cast<std::size_t>(v - 1)] + degree[static_cast<std::size_t>(v - 1)];
+            start[static_cast<std::size_t>(v)] =
+                start[static_cast<std::size_t>(v - 1)] + degree[static_cast<std::size_t>(v - 1)];
         neighbour.resize(static_cast<std::size_t>(start[static_cast<std::size_t>(n) + 1]));
         viaEdge.resize(neighbour.size());
         std::vector<int> fill(start.begin(), start.end());
@@ -208,8 +209,9 @@ private:
     // set (the complement, when both sides are small and hold terminals): equal edge lists go.
     void dropRepeats() {
         std::sort(found.begin(), found.end(), [](const Cut& a, const Cut& b) { return a.edges < b.edges; });
-        found.erase(std::unique(found.begin(), found.end(), [](const Cut& a, const Cut& b) { return a.edges == b.edges; }),
-                    found.end());
+        found.erase(
+            std::unique(found.begin(), found.end(), [](const Cut& a, const Cut& b) { return a.edges == b.edges; }),
+            found.end());
     }
 
     const CutFamilySettings& settings;

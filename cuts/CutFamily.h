@@ -41,12 +41,12 @@ struct Cut {
 };
 
 struct CutFamily {
-    std::vector<Cut> cuts;         // ascending weight
-    double minimumWeight = 0.0;    // of the lightest cut found (0 when none)
-    double margin = 0.0;           // the margin used
-    int largestSide = 0;           // the bound on |S| of the last complete pass
-    std::size_t visits = 0;        // node sets visited
-    bool capped = false;           // cuts within the margin were left out by maxCuts
+    std::vector<Cut> cuts;       // ascending weight
+    double minimumWeight = 0.0;  // of the lightest cut found (0 when none)
+    double margin = 0.0;         // the margin used
+    int largestSide = 0;         // the bound on |S| of the last complete pass
+    std::size_t visits = 0;      // node sets visited
+    bool capped = false;         // cuts within the margin were left out by maxCuts
 };
 
 // The terminals are node ids of graph (1..n), repeats allowed. A graph whose terminals are all one node

@@ -110,7 +110,8 @@ private:
         std::iota(parent.begin(), parent.end(), 0);
         auto find = [&parent](int x) {
             while (parent[static_cast<std::size_t>(x)] != x) {
-                parent[static_cast<std::size_t>(x)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(x)])];
+                parent[static_cast<std::size_t>(x)] =
+                    parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(x)])];
                 x = parent[static_cast<std::size_t>(x)];
             }
             return x;

@@ -22,8 +22,7 @@ namespace {
 
 // Stage-rate lists of Turnip samples on a grid with corner terminals (every list ends at the join).
 std::vector<std::vector<double>> recordedLists(int side, double q, int count, std::uint64_t seed) {
-    const PreparedNetwork network =
-        preparedGrid(side, side, [q](int) { return q; }, {1, side * side});
+    const PreparedNetwork network = preparedGrid(side, side, [q](int) { return q; }, {1, side * side});
     Turnip::Sampler sampler(network, defaultKernels());
     SimTools tools(RandomStream{true, seed, 0, 0});
     std::vector<std::vector<double>> lists;
@@ -62,7 +61,7 @@ TEST(HypoexponentialWindow, EqualsDifferenceOfTailsWhereThatIsWellConditioned) {
     const std::vector<Case> cases = {
         {{3.0, 2.0, 1.0}, 1},
         {{3.0, 2.0, 1.0}, 2},
-        {{5.0, 5.0, 5.0, 0.5}, 3},         // equal rates in A
+        {{5.0, 5.0, 5.0, 0.5}, 3},          // equal rates in A
         {{40.0, 30.0, 30.0, 4.0, 4.0}, 2},  // equal rates in B
         {{1e3, 800.0, 200.0, 20.0, 2.0}, 3},
         {{2.5}, 1},  // B empty: impossible
@@ -84,8 +83,8 @@ TEST(HypoexponentialWindow, EqualsDifferenceOfTailsWhereThatIsWellConditioned) {
 
 TEST(HypoexponentialWindow, KeepsRelativeAccuracyOfTinyValuesAndDegenerateStages) {
     // With split 0 the window is the tail itself; values near 1e-40 and 1e-200 must keep their digits.
-    for (const std::vector<double>& rates : {std::vector<double>{120.0, 90.0, 60.0, 41.0, 40.0},
-                                             std::vector<double>{700.0, 460.0, 400.0, 300.0}}) {
+    for (const std::vector<double>& rates :
+         {std::vector<double>{120.0, 90.0, 60.0, 41.0, 40.0}, std::vector<double>{700.0, 460.0, 400.0, 300.0}}) {
         const double truth = hypoexponentialTailFast(rates);
         ASSERT_GT(truth, 1e-300);
         EXPECT_NEAR(hypoexponentialWindow(rates, 0, 1.0), truth, 1e-11 * truth);
@@ -146,7 +145,8 @@ TEST(SampledTail, DrawnTailsAreUnbiasedWithinTheirVarianceBudget) {
                 EXPECT_LE(4.0 * rates[d], rates[0]);
             }
             const Moments m = moments(1000, [&] {
-                return sampledHypoexponentialTail(rates, tools, scratch, TailKernel::Fast, kDefaultTailDrawBudget, pick.reference);
+                return sampledHypoexponentialTail(rates, tools, scratch, TailKernel::Fast, kDefaultTailDrawBudget,
+                                                  pick.reference);
             });
             EXPECT_NEAR(m.mean, truth, 4.0 * m.standardError + 1e-12 * truth);
             const double variance = m.relativeVariance * m.mean * m.mean;

@@ -201,7 +201,8 @@ TEST(CutFamily, FindsTheLightestCutsAndStaysWithinItsCaps) {
     EXPECT_EQ(family.cuts.size(), 6u);
 
     // All terminals of a 20 x 20 grid: many vertex stars, held to the cap.
-    const PreparedNetwork all = preparedGrid(20, 20, [q](int) { return q; }, allNodes(400));
+    const PreparedNetwork all = preparedGrid(
+        20, 20, [q](int) { return q; }, allNodes(400));
     CutFamilySettings capped;
     capped.maxCuts = 50;
     const CutFamily many = smallTerminalCuts(all.graph, all.terminals, capped);
