@@ -31,8 +31,9 @@ namespace tarnwick {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-// Where the largest rate left is below this, the exact kernels are cheap whatever was drawn.
-constexpr double kCheapRate = 64.0;
+// Where the largest rate is below this, the exact kernels are cheap (the series takes about that many
+// steps): lists of small networks are never drawn, and their samples stay those of the exact tail.
+constexpr double kCheapRate = 1024.0;
 
 bool finitePositive(double r) { return r > 0.0 && r < kInf; }
 
