@@ -110,8 +110,15 @@ EstimateResult estimate(const PreparedNetwork& network, const EstimateSettings& 
     checkSettings(settings);
     const RunSettings run = planOf(network, settings);
     RunOutcome outcome;
+    std::optional<CutVariateSummary> variate;
     if (settings.algorithm == Algorithm::Turnip) {
-        outcome = runSamples(Turnip::Sampler(network, settings.kernels), run);
+        const Turnip::Sampler sampler(network, settings.kernels, settings.cutVariate);
+        if (const CutVariate* v = sampler.cutVariate()) {
+            variate = CutVariateSummary();
+            variate->familySize = v->size();
+            variate->unionProbability = v->unionProbability();
+        }
+        outcome = runSamples(sampler, run);
     } else {
         outcome = runSamples(SplitTurnip::Sampler(network, settings.budget, settings.kernels, settings.stop), run);
     }
@@ -124,6 +131,11 @@ EstimateResult estimate(const PreparedNetwork& network, const EstimateSettings& 
     result.elapsedSeconds = outcome.elapsedSeconds;
     result.prepared = summaryOf(network);
     result.setBlocks(std::move(outcome.blocks));
+    if (variate) {
+        variate->sampledShare =
+            result.estimate > 0.0 ? (result.estimate - variate->unionProbability) / result.estimate : 0.0;
+        result.cutVariate = variate;
+    }
     return result;
 }
 

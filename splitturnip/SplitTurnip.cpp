@@ -14,6 +14,8 @@
 
 #include "splitturnip/SplitTurnip.h"
 
+#include "tools/SampledTail.h"
+
 #include "tools/HypoexponentialTail.h"
 
 #include <algorithm>
@@ -97,7 +99,7 @@ double SplitTurnip::Sampler::sample(SimTools& random) {
         st.advanceLevel(level, population);
         d = st.classifyTrajectories(population, finished, continuous);
         if (d > 0.0) {
-            const double a = st.averageTail(population, finished);
+            const double a = st.averageTail(population, finished, random);
             if (stop.stopRequested()) return std::numeric_limits<double>::quiet_NaN();
             r = r + a * (d * s);
             s = (1.0 - d) * s;
@@ -180,13 +182,15 @@ double SplitTurnip::classifyTrajectories(const std::vector<TrjStr>& population, 
     return static_cast<double>(finished.size()) / static_cast<double>(population.size());
 }
 
-double SplitTurnip::averageTail(const std::vector<TrjStr>& population, const std::vector<int>& finished) const {
+double SplitTurnip::averageTail(const std::vector<TrjStr>& population, const std::vector<int>& finished,
+                                SimTools& random) const {
     // A tail of a long list can take milliseconds; a stop request cuts the sum short (the estimate it
     // belongs to is then dropped).
     double sum = 0.0;
+    std::vector<double> scratch;
     for (int c : finished) {
         if (stop.stopRequested()) break;
-        sum += hypoexponentialTail(population[static_cast<std::size_t>(c)].rates, tail);
+        sum += sampledHypoexponentialTail(population[static_cast<std::size_t>(c)].rates, random, scratch, tail);
     }
     return sum / static_cast<double>(finished.size());
 }

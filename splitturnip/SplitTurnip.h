@@ -102,7 +102,10 @@ public:
     void advanceLevel(int level, std::vector<TrjStr>& population) const;
     double classifyTrajectories(const std::vector<TrjStr>& population, std::vector<int>& finished,
                                 std::vector<int>& continuous) const;
-    double averageTail(const std::vector<TrjStr>& population, const std::vector<int>& finished) const;
+    // The mean tail of the joined trajectories; the fast stages of long lists are drawn from random
+    // (SampledTail.h), which keeps the mean unbiased.
+    double averageTail(const std::vector<TrjStr>& population, const std::vector<int>& finished,
+                       SimTools& random) const;
     void splitTrajectories(int level, std::vector<TrjStr>& population, const std::vector<int>& finished,
                            std::vector<int>& continuous, SimTools& random) const;
 

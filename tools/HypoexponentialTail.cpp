@@ -64,12 +64,13 @@ Stages cleanStages(const std::vector<double>& rates) {
 // The exponent f is convex in theta with f'(theta) = -1 + sum_i 1 / (lambda_i - theta), increasing
 // from f'(0) to +inf, so its minimum is found by bisection on the sign of f'. Any theta gives a valid
 // bound; the bisection only makes it tight.
-double logUpperChernoff(const std::vector<double>& rates, double lambdaMin) {
+double logUpperChernoff(const std::vector<double>& rates, double lambdaMin, double* thetaUsed = nullptr) {
     auto slope = [&](double theta) {
         double s = -1.0;
         for (double r : rates) s += 1.0 / (r - theta);
         return s;
     };
+    if (thetaUsed) *thetaUsed = 0.0;
     if (slope(0.0) >= 0.0) return 0.0;
     double lo = 0.0, hi = lambdaMin;
     for (int it = 0; it < 40; ++it) {
@@ -79,6 +80,7 @@ double logUpperChernoff(const std::vector<double>& rates, double lambdaMin) {
     }
     double f = -lo;
     for (double r : rates) f -= std::log1p(-lo / r);
+    if (thetaUsed) *thetaUsed = lo;
     return f;
 }
 
@@ -839,6 +841,16 @@ TransformTail hypoexponentialTailTransform(const std::vector<double>& rates) {
     TransformTail t = transformTail(rates, lambdaMin, std::numeric_limits<double>::infinity());
     t.value = std::min(t.value, 1.0);
     return t;
+}
+
+ChernoffTailBound hypoexponentialLogTailBound(const std::vector<double>& rates) {
+    ChernoffTailBound b;
+    if (rates.empty()) return b;
+    for (double r : rates)
+        if (!(r > 0.0 && r < std::numeric_limits<double>::infinity())) return b;
+    b.logBound = logUpperChernoff(rates, *std::min_element(rates.begin(), rates.end()), &b.theta);
+    if (b.logBound > 0.0) b = ChernoffTailBound();
+    return b;
 }
 
 double hypoexponentialTailReference(const std::vector<double>& rates) {

@@ -22,6 +22,15 @@ double hypoexponentialTailFast(const std::vector<double>& rates);
 // The tail by the chosen kernel; both agree to rounding.
 double hypoexponentialTail(const std::vector<double>& rates, TailKernel kernel);
 
+// An upper bound on ln P(S > 1) by the Chernoff bound at its best theta (found by bisection, O(k) per
+// step): ln P(S > 1) <= -theta - sum_i ln(1 - theta / lambda_i) = logBound, 0 <= theta < lambda_min.
+// logBound = theta = 0 for an empty list or one with a rate that is not finite and > 0.
+struct ChernoffTailBound {
+    double logBound = 0.0;
+    double theta = 0.0;
+};
+ChernoffTailBound hypoexponentialLogTailBound(const std::vector<double>& rates);
+
 // The exact methods of the fast kernel on their own, for tests and benchmarks that must reach the one
 // a given list would not be sent to. Each returns a value in [0, 1].
 // Closed form for pairwise distinct rates > 0: false (result untouched) unless its computed rounding

@@ -11,6 +11,7 @@
 #include "turnip/Turnip.h"
 
 #include "tools/HypoexponentialTail.h"
+#include "tools/SampledTail.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +26,31 @@ Turnip::Sampler::Sampler(const PreparedNetwork& network, Kernels kernels)
     process = MergeProcess(std::move(shared));
     // At most one stage per merge and one for a self-loop born first: no reallocation while sampling.
     nu.reserve(static_cast<std::size_t>(process.network().nodeCount()) + 2);
+    // The lightest cut among the sets of a few nodes around the terminals: U >= P(its edges all fail).
+    CutFamilySettings look;
+    look.margin = 0.0;
+    look.maxCuts = 1;
+    look.maxSide = 4;
+    look.maxVisits = 100000;
+    const CutFamily lightest = smallTerminalCuts(network.graph, network.terminals, look);
+    if (!lightest.cuts.empty()) {
+        const double bound = std::exp(-lightest.minimumWeight);
+        referenceSecondMoment = bound * bound;
+    }
+}
+
+Turnip::Sampler::Sampler(const PreparedNetwork& network, Kernels kernels, const CutVariateSettings& settings)
+    : Sampler(network, kernels) {
+    if (status != TerminalStatus::Separable || !settings.enabled) return;
+    variate = std::make_shared<const CutVariate>(network, settings);
+    hit.assign(variate->size(), 0);
+}
+
+Turnip::Sampler::Sampler(const PreparedNetwork& network, Kernels kernels, std::shared_ptr<const CutVariate> given)
+    : Sampler(network, kernels) {
+    if (status != TerminalStatus::Separable || !given) return;
+    variate = std::move(given);
+    hit.assign(variate->size(), 0);
 }
 
 // The degenerate answers need no birth order, so no random number is drawn for them.
@@ -34,6 +60,10 @@ double Turnip::Sampler::sample(SimTools& random) {
     crossing.reset();
     nu.clear();
     nu.push_back(process.currentRate());
+    const std::size_t family = variate ? variate->size() : 0;
+    std::size_t unhit = family;
+    tauStar = 0;
+    if (family > 0) std::fill(hit.begin(), hit.end(), 0);
     if (!process.network().joinedFromStart()) {
         auto leave = [this](int e) { crossing.remove(e); };
         // A total of 0 with the terminals apart: the edges left have rates below one fixed-point unit,
@@ -41,13 +71,29 @@ double Turnip::Sampler::sample(SimTools& random) {
         while (crossing.total() > 0) {
             const int e = crossing.find(
                 static_cast<std::int64_t>(random.uniformBelow(static_cast<std::uint64_t>(crossing.total()))));
+            // This birth is merge number nu.size() (stages 0 .. nu.size() - 1 have passed): for a cut
+            // whose first edge it is, tau_C = nu.size().
+            if (unhit > 0) {
+                for (const int* c = variate->cutsOfBegin(e); c != variate->cutsOfEnd(e); ++c) {
+                    char& h = hit[static_cast<std::size_t>(*c)];
+                    if (h) continue;
+                    h = 1;
+                    if (--unhit == 0) tauStar = nu.size();
+                }
+            }
             const Birth birth = process.birth(e, leave);
             crossing.remove(e);
             if (birth == Birth::Joined) break;
             if (birth == Birth::Merged) nu.push_back(process.currentRate());
         }
     }
-    return hypoexponentialTail(nu, tail);
+    if (family == 0) return sampledHypoexponentialTail(nu, random, scratch, tail, kDefaultTailDrawBudget, referenceSecondMoment);
+    // Cuts left unhit only when the edges left all have rates below one fixed-point unit (the race
+    // ended without a join): those cuts never see a birth, and the term beyond them is empty.
+    if (unhit > 0) tauStar = nu.size();
+    // The window is drawn under the relative certificate alone: its second moment is far below the
+    // union's square (that is the point of the variate), so no lower bound of it is at hand.
+    return variate->unionProbability() + sampledHypoexponentialWindow(nu, tauStar, random, scratch);
 }
 
 void Turnip::buildEdgeRecords(const Graph& graph, std::vector<HelperStr>& helper, double& L) const {

@@ -5,6 +5,7 @@
 // the order alone; a sample is the probability that this sum exceeds 1, and its mean over many birth
 // orders estimates the unreliability without bias.
 
+#include "cuts/CutVariate.h"
 #include "tarnwick/Kernels.h"
 #include "merge/MergeProcess.h"
 #include "merge/RateTree.h"
@@ -45,13 +46,25 @@ public:
     // distribution as with drawBirthTimes and stageRates, at a fraction of the draws.
     class Sampler {
     public:
+        // Plain samples: each is P(T_k > 1 | order).
         Sampler(const PreparedNetwork& network, Kernels kernels);
+        // Samples as the settings ask: with the cut variate (their default), each is
+        // P(union of F_C) + P(T_(tau*) <= 1 < T_k | order) (CutVariate.h). The family is found and its
+        // union computed here, once; copies share them.
+        Sampler(const PreparedNetwork& network, Kernels kernels, const CutVariateSettings& settings);
+        // With a variate built by the caller for this network (shared, not copied).
+        Sampler(const PreparedNetwork& network, Kernels kernels, std::shared_ptr<const CutVariate> given);
         // One sample: draws a birth order with random and returns its conditional unreliability. A
         // network whose answer the preparation already knows gives 0 or 1 without drawing. A sample
         // depends on its draws alone.
         double sample(SimTools& random);
         // The stage rates of the last sample.
         const std::vector<double>& stageRates() const { return nu; }
+        // The cut variate of this run (null for plain samples).
+        const CutVariate* cutVariate() const { return variate.get(); }
+        // The merge (1-based) at which the last cut of the family had its first edge born in the last
+        // sample, i.e. tau*; 0 without a family.
+        std::size_t lastCutMerge() const { return tauStar; }
 
     private:
         TerminalStatus status;
@@ -59,6 +72,16 @@ public:
         MergeProcess process;
         RateTree crossing;
         std::vector<double> nu;
+        // Working memory of the tail, whose fast stages are drawn (SampledTail.h).
+        std::vector<double> scratch;
+        // A lower bound L on the unreliability (the failure probability of a cut): L^2 <= E[sample^2]
+        // is the reference second moment of the plain samples' drawn tails (SampledTail.h), fixed per
+        // run so that a stream's values depend on its draws alone.
+        double referenceSecondMoment = 0.0;
+        std::shared_ptr<const CutVariate> variate;
+        // Per cut of the family: its first edge has been born in this sample.
+        std::vector<char> hit;
+        std::size_t tauStar = 0;
     };
 
     // Samples per block of a run's stream (parallel/SampleRun.h).

@@ -7,6 +7,7 @@
 // tallies are pooled in block order, so a seed gives the same numbers, digit for digit, for any number of
 // threads, and for any number of processes that share the blocks (processIndex, processCount).
 
+#include "tarnwick/CutVariate.h"
 #include "tarnwick/Kernels.h"
 #include "tarnwick/NetworkPreparation.h"
 #include "tarnwick/Stop.h"
@@ -64,6 +65,10 @@ struct EstimateSettings {
     // Threads to sample with; 0: every core this process may use.
     int threads = 1;
     Kernels kernels = defaultKernels();
+    // The Turnip's small-cut control variate (CutVariate.h). Off here until the command line offers
+    // --no-cut-variate, so that a seed keeps printing the numbers it printed; on in the sampler's own
+    // default.
+    CutVariateSettings cutVariate = CutVariateSettings{false};
     // This process takes the blocks b with b % processCount == processIndex (a cluster of processes
     // pools the blocks afterwards with EstimateResult::setBlocks). A target needs processCount = 1.
     int processIndex = 0;
@@ -108,6 +113,8 @@ struct EstimateResult {
     double cpuSeconds = 0.0;
     double elapsedSeconds = 0.0;
     NetworkSummary prepared;
+    // The cut variate of a Turnip run that used one.
+    std::optional<CutVariateSummary> cutVariate;
     // The blocks this process computed, in block order; a block cut short holds the samples it took.
     std::vector<BlockTally> blocks;
     EstimateTally tally;

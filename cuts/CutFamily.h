@@ -1,0 +1,60 @@
+#pragma once
+// The small terminal-separating cuts of a network, found once per run before the first sample.
+//
+// A cut here is C = delta(S), the edges with one end in a node set S that holds some but not all
+// terminals; its weight w(C) = sum over its edges of -ln q_e (the edge's birth rate), so that every edge
+// of C fails with probability exp(-w(C)). In a large, highly reliable network the unreliability is
+// dominated by a few such cuts of least weight (the two corners of a grid), and they are found by
+// growing connected node sets S of a few nodes around each terminal (around every node when every node
+// is a terminal), every connected set exactly once (the ESU order: a set is grown from its
+// lowest-ranked terminal, and a node joins the candidates only through the node that first reaches it).
+// Passes with a growing bound on |S| stop when a pass would exceed the work budget or two sizes in a row
+// add no cut; the family keeps the cuts of weight at most w_min + margin, at most maxCuts of them, the
+// lightest first.
+//
+// The family need not be complete: every cut it holds is an event that separates the terminals, and the
+// estimators that use it stay unbiased whatever it holds. A cut it misses (one whose both sides are
+// large, say) costs efficiency only.
+
+#include "tarnwick/CutVariate.h"
+#include "tarnwick/Graph.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace tarnwick {
+
+struct CutFamilySettings {
+    // Cuts up to w_min + margin; a negative margin means automatic: ln(1e6), every cut whose failure
+    // probability is at least a millionth of the most likely one's.
+    double margin = -1.0;
+    // At most this many cuts, the lightest (a stated cap on the memory and the per-sample work).
+    std::size_t maxCuts = CutVariateSettings().maxCuts;
+    // Largest node set grown, and the budget of sets visited over all passes.
+    int maxSide = 16;
+    std::size_t maxVisits = 500'000;
+};
+
+struct Cut {
+    std::vector<int> edges;  // edge indices of the graph, ascending
+    double weight = 0.0;     // sum of -ln q_e
+};
+
+struct CutFamily {
+    std::vector<Cut> cuts;       // ascending weight
+    double minimumWeight = 0.0;  // of the lightest cut found (0 when none)
+    double margin = 0.0;         // the margin used
+    int largestSide = 0;         // the bound on |S| of the last complete pass
+    std::size_t visits = 0;      // node sets visited
+    bool capped = false;         // cuts within the margin were left out by maxCuts
+};
+
+// The terminals are node ids of graph (1..n), repeats allowed. A graph whose terminals are all one node
+// has no cut: the family is empty.
+CutFamily smallTerminalCuts(const Graph& graph, const std::vector<int>& terminals,
+                            const CutFamilySettings& settings = CutFamilySettings());
+
+// The automatic margin.
+double automaticCutMargin();
+
+}  // namespace tarnwick

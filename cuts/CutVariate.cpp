@@ -1,0 +1,41 @@
+#include "cuts/CutVariate.h"
+
+#include <algorithm>
+
+namespace tarnwick {
+
+CutVariate::CutVariate(const PreparedNetwork& network, const CutVariateSettings& settings) {
+    if (settings.enabled && network.status == TerminalStatus::Separable) {
+        CutFamilySettings familySettings;
+        familySettings.margin = settings.margin;
+        familySettings.maxCuts = settings.maxCuts;
+        cutFamily = smallTerminalCuts(network.graph, network.terminals, familySettings);
+    }
+    index(network, settings.unionBudget);
+}
+
+CutVariate::CutVariate(const PreparedNetwork& network, std::vector<Cut> cuts, std::size_t unionBudget) {
+    std::sort(cuts.begin(), cuts.end(), [](const Cut& a, const Cut& b) { return a.weight < b.weight; });
+    cutFamily.cuts = std::move(cuts);
+    if (!cutFamily.cuts.empty()) cutFamily.minimumWeight = cutFamily.cuts.front().weight;
+    index(network, unionBudget);
+}
+
+// The exact union over the family (cut back if need be), and per edge the cuts in use that hold it.
+void CutVariate::index(const PreparedNetwork& network, std::size_t unionBudget) {
+    const std::size_t m = network.graph.getEdges().size();
+    offsets.assign(m + 1, 0);
+    if (network.status != TerminalStatus::Separable || cutFamily.cuts.empty()) return;
+    const CutUnion u = cutUnionWithinBudget(network.graph, cutFamily.cuts, unionBudget);
+    used = u.cutsUsed;
+    unionValue = u.probability;
+    for (std::size_t c = 0; c < used; ++c)
+        for (int e : cutFamily.cuts[c].edges) ++offsets[static_cast<std::size_t>(e) + 1];
+    for (std::size_t e = 0; e < m; ++e) offsets[e + 1] += offsets[e];
+    cutIds.resize(offsets[m]);
+    std::vector<std::size_t> fill(offsets.begin(), offsets.end() - 1);
+    for (std::size_t c = 0; c < used; ++c)
+        for (int e : cutFamily.cuts[c].edges) cutIds[fill[static_cast<std::size_t>(e)]++] = static_cast<int>(c);
+}
+
+}  // namespace tarnwick

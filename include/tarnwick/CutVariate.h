@@ -1,0 +1,35 @@
+#pragma once
+// The small-cut control variate of the Turnip (algorithm 1): its settings and what a run reports of it.
+//
+// Before the first sample the run finds the terminal-separating cuts of least weight
+// w(C) = sum over C of -ln q_e, up to w_min + margin, and computes P(some cut of the family has failed)
+// exactly; every sample then adds to that only the probability, given its birth order, that the
+// terminals are apart at time 1 although every cut of the family has had an edge born. The estimate
+// stays unbiased whatever the family holds; in a large, highly reliable network the sampled part is a
+// small share of the answer and its variance falls with it.
+
+#include <cstddef>
+
+namespace tarnwick {
+
+struct CutVariateSettings {
+    // Off: plain Turnip samples.
+    bool enabled = true;
+    // Cuts up to w_min + margin; negative: automatic, ln(1e6) (every cut at least a millionth as
+    // likely to fail as the most likely one).
+    double margin = -1.0;
+    // At most this many cuts, the lightest: a cap on the set-up's memory and the per-sample work.
+    std::size_t maxCuts = 4000;
+    // Subproblems allowed for the exact union; beyond, the family is halved (lightest kept) until the
+    // union is exact.
+    std::size_t unionBudget = 200'000;
+};
+
+struct CutVariateSummary {
+    std::size_t familySize = 0;     // cuts in use
+    double unionProbability = 0.0;  // P(union of F_C), exact
+    // (estimate - P(union)) / estimate: the share of the estimate that was sampled.
+    double sampledShare = 0.0;
+};
+
+}  // namespace tarnwick

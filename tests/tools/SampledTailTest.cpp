@@ -1,0 +1,189 @@
+// The tails whose fast stages are drawn, against the exact kernels: the window probability against
+// differences of reference tails where those are well conditioned, and the drawn tails' means over many
+// draws against the exact tail of stage-rate lists recorded from real merge processes, within a few
+// standard errors, with the added relative variance within its stated budget.
+
+#include "support/GridNetworks.h"
+#include "tools/HypoexponentialTail.h"
+#include "tools/SampledTail.h"
+#include "turnip/Turnip.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+using namespace tarnwick;
+
+namespace {
+
+// Stage-rate lists of Turnip samples on a grid with corner terminals (every list ends at the join).
+std::vector<std::vector<double>> recordedLists(int side, double q, int count, std::uint64_t seed) {
+    const PreparedNetwork network = preparedGrid(side, side, [q](int) { return q; }, {1, side * side});
+    Turnip::Sampler sampler(network, defaultKernels());
+    SimTools tools(RandomStream{true, seed, 0, 0});
+    std::vector<std::vector<double>> lists;
+    for (int i = 0; i < count; ++i) {
+        sampler.sample(tools);
+        lists.push_back(sampler.stageRates());
+    }
+    return lists;
+}
+
+struct Moments {
+    double mean = 0.0, relativeVariance = 0.0, standardError = 0.0;
+};
+
+template <class Draw>
+Moments moments(int n, Draw draw) {
+    double sum = 0.0, sum2 = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const double x = draw();
+        sum += x;
+        sum2 += x * x;
+    }
+    Moments m;
+    m.mean = sum / n;
+    const double var = std::max(sum2 / n - m.mean * m.mean, 0.0);
+    m.relativeVariance = var / (m.mean * m.mean);
+    m.standardError = std::sqrt(var / n);
+    return m;
+}
+
+TEST(HypoexponentialWindow, EqualsDifferenceOfTailsWhereThatIsWellConditioned) {
+    struct Case {
+        std::vector<double> rates;
+        std::size_t split;
+    };
+    const std::vector<Case> cases = {
+        {{3.0, 2.0, 1.0}, 1},
+        {{3.0, 2.0, 1.0}, 2},
+        {{5.0, 5.0, 5.0, 0.5}, 3},          // equal rates in A
+        {{40.0, 30.0, 30.0, 4.0, 4.0}, 2},  // equal rates in B
+        {{1e3, 800.0, 200.0, 20.0, 2.0}, 3},
+        {{2.5}, 1},  // B empty: impossible
+        {{0.7, 0.2}, 0},
+    };
+    for (const Case& c : cases) {
+        const std::vector<double> a(c.rates.begin(), c.rates.begin() + static_cast<std::ptrdiff_t>(c.split));
+        const double truth =
+            hypoexponentialTailReference(c.rates) - (a.empty() ? 0.0 : hypoexponentialTailReference(a));
+        const double got = hypoexponentialWindow(c.rates, c.split, 1.0);
+        EXPECT_NEAR(got, truth, 1e-10 * std::max(truth, 1e-300) + 1e-15) << "split " << c.split;
+        // The time scales the rates: P(A <= t < A + B) for rates nu is the value at 1 for nu t.
+        std::vector<double> scaled = c.rates;
+        for (double& r : scaled) r *= 0.37;
+        EXPECT_NEAR(hypoexponentialWindow(c.rates, c.split, 0.37), hypoexponentialWindow(scaled, c.split, 1.0),
+                    1e-12 * hypoexponentialWindow(scaled, c.split, 1.0) + 1e-300);
+    }
+}
+
+TEST(HypoexponentialWindow, KeepsRelativeAccuracyOfTinyValuesAndDegenerateStages) {
+    // With split 0 the window is the tail itself; values near 1e-40 and 1e-200 must keep their digits.
+    for (const std::vector<double>& rates :
+         {std::vector<double>{120.0, 90.0, 60.0, 41.0, 40.0}, std::vector<double>{700.0, 460.0, 400.0, 300.0}}) {
+        const double truth = hypoexponentialTailFast(rates);
+        ASSERT_GT(truth, 1e-300);
+        EXPECT_NEAR(hypoexponentialWindow(rates, 0, 1.0), truth, 1e-11 * truth);
+    }
+    // A stage of B that never ends keeps all mass reaching it: P(A <= 1) = 1 - e^-2 (1 + 2) for Erlang(2, 2).
+    EXPECT_NEAR(hypoexponentialWindow({2.0, 2.0, 0.0}, 2, 1.0), 1.0 - 3.0 * std::exp(-2.0), 1e-13);
+    // A stage of A that never ends: A > 1 for certain.
+    EXPECT_EQ(hypoexponentialWindow({0.0, 3.0}, 1, 1.0), 0.0);
+    // A stage that takes no time changes nothing.
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_NEAR(hypoexponentialWindow({inf, 3.0, 2.0}, 2, 1.0), hypoexponentialWindow({3.0, 2.0}, 1, 1.0), 1e-15);
+    EXPECT_EQ(hypoexponentialWindow({3.0, 2.0}, 1, 0.0), 0.0);
+}
+
+TEST(SampledTail, DrawnTailsAreUnbiasedWithinTheirVarianceBudget) {
+    struct Case {
+        std::string name;
+        int side;
+        double q;
+        bool strictDraws;  // the largest tails have their fast stages drawn even without a reference
+    };
+    // Large rates (q = 1e-3 on a 30 x 30 grid: up to 1.2e4) and many comparable ones (q = 0.1).
+    const std::vector<Case> cases = {{"30 x 30 q = 1e-3", 30, 1e-3, true}, {"20 x 20 q = 0.1", 20, 0.1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The two lists with the largest tails (the samples that carry an estimate) are drawn within the
+        // strict budget; a list with a far smaller tail, beside a reference second moment of the size of
+        // the largest tail's square, may add variance up to the budget times that reference.
+        auto lists = recordedLists(c.side, c.q, 40, 17);
+        std::vector<double> tails;
+        for (const auto& r : lists) tails.push_back(hypoexponentialTailFast(r));
+        std::vector<std::size_t> order(lists.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return tails[a] > tails[b]; });
+        const double reference = tails[order[0]] * tails[order[0]];
+        struct Pick {
+            std::size_t index;
+            double reference;
+        };
+        std::size_t small = order[1];
+        for (std::size_t i : order)
+            if (tails[i] < 1e-3 * tails[order[0]] && tails[i] > 1e-200) {
+                small = i;
+                break;
+            }
+        ASSERT_LT(tails[small], 1e-3 * tails[order[0]]);
+        const std::vector<Pick> picks = {{order[0], 0.0}, {order[1], 0.0}, {small, reference}};
+        SimTools tools(RandomStream{true, 99, 0, 0});
+        std::vector<double> scratch;
+        for (const Pick& pick : picks) {
+            const std::vector<double>& rates = lists[pick.index];
+            const double truth = tails[pick.index];
+            const std::size_t d = drawnStageCount(rates, 0, rates.size(), kDefaultTailDrawBudget, pick.reference);
+            if (c.strictDraws || pick.reference > 0.0) {
+                ASSERT_GT(d, 0u) << "nothing drawn on a list of " << rates.size() << " stages, tail " << truth;
+            }
+            if (d > 0) {
+                EXPECT_LE(4.0 * rates[d], rates[0]);
+            }
+            const Moments m = moments(1000, [&] {
+                return sampledHypoexponentialTail(rates, tools, scratch, TailKernel::Fast, kDefaultTailDrawBudget,
+                                                  pick.reference);
+            });
+            EXPECT_NEAR(m.mean, truth, 4.0 * m.standardError + 1e-12 * truth);
+            const double variance = m.relativeVariance * m.mean * m.mean;
+            EXPECT_LE(variance, 1.5 * kDefaultTailDrawBudget * std::max(truth * truth, pick.reference));
+
+            // The window of the last three stages, with the fast stages of A drawn.
+            const std::size_t split = rates.size() - 3;
+            const double windowTruth = hypoexponentialWindow(rates, split, 1.0);
+            const Moments w = moments(1000, [&] {
+                return sampledHypoexponentialWindow(rates, split, tools, scratch, kDefaultTailDrawBudget,
+                                                    pick.reference);
+            });
+            EXPECT_NEAR(w.mean, windowTruth, 4.0 * w.standardError + 1e-12 * windowTruth);
+        }
+    }
+}
+
+TEST(SampledTail, ShortAndCheapListsAreNotDrawn) {
+    SimTools tools(RandomStream{true, 1, 0, 0});
+    std::vector<double> scratch;
+    const std::vector<double> cheap = {50.0, 40.0, 30.0, 3.0};
+    EXPECT_EQ(drawnStageCount(cheap, 0, cheap.size()), 0u);
+    EXPECT_EQ(sampledHypoexponentialTail(cheap, tools, scratch, TailKernel::Fast), hypoexponentialTailFast(cheap));
+    // A list whose fast stages are too slow beside the last to fit the budget.
+    const std::vector<double> close = {900.0, 800.0, 700.0, 600.0};
+    EXPECT_EQ(drawnStageCount(close, 0, close.size()), 0u);
+    // The bound itself: the drawn prefix of a long list keeps eps / (1 - eps) within the budget.
+    std::vector<double> longList;
+    for (int i = 2000; i >= 1; --i) longList.push_back(7.0 * i);
+    const std::size_t d = drawnStageCount(longList, 0, longList.size());
+    ASSERT_GT(d, 0u);
+    const double l = longList.back();
+    double eps = 0.0;
+    for (std::size_t i = 0; i < d; ++i) eps += 2 * l * l / ((longList[i] - l) * (longList[i] - 2 * l));
+    EXPECT_LE(eps / (1 - eps), kDefaultTailDrawBudget);
+    const double next = longList[d];
+    EXPECT_GT(eps + 2 * l * l / ((next - l) * (next - 2 * l)), kDefaultTailDrawBudget / (1 + kDefaultTailDrawBudget));
+}
+
+}  // namespace
