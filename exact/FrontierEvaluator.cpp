@@ -34,6 +34,7 @@
 #include "merge/UnionFind.h"
 #include "tools/Clock.h"
 
+#include "exact/CompensatedSum.h"
 #include "exact/EdgeOrder.h"
 #include "exact/FrontierLayers.h"
 
@@ -381,24 +382,6 @@ private:
     std::array<Pending, kQueue> queue{};
     std::size_t queued = 0;
     Slot slot;
-};
-
-// Neumaier's compensated sum, in long double.
-class CompensatedSum {
-public:
-    void add(long double x) {
-        const long double t = sum + x;
-        if (std::fabs(sum) >= std::fabs(x))
-            compensation += (sum - t) + x;
-        else
-            compensation += (x - t) + sum;
-        sum = t;
-    }
-    long double value() const { return sum + compensation; }
-
-private:
-    long double sum = 0.0L;
-    long double compensation = 0.0L;
 };
 
 // The evaluation of one probability: an entry holds the mass of its state, and arrivals add up.
