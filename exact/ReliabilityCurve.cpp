@@ -22,6 +22,7 @@ CurveEdges curveEdgesOf(const Graph& graph) {
         reference = std::max(reference, q);
     }
     CurveEdges edges;
+    edges.reference = reference;
     bool fixedEdges = false;
     for (std::size_t e = 0; e < m; ++e) fixedEdges = fixedEdges || graph.alwaysWorks(e) || graph.neverWorks(e);
     if (uniform && !fixedEdges) return edges;

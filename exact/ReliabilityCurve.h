@@ -15,6 +15,8 @@
 struct CurveEdges {
     // a_e per edge of the graph; empty means every a_e = 1 (the uniform curve).
     std::vector<double> exponents;
+    // The q at which the edges fail as the graph says (0 when no edge can both fail and work).
+    double reference = 0.0;
 };
 
 // The exponents that make the graph's own failure probabilities one point of the curve: a_e =

@@ -52,6 +52,9 @@ public:
         double sample(SimTools& random);
         // The stage rates of the last sample.
         const std::vector<double>& stageRates() const { return nu; }
+        // The merge process as the last sample left it: at the join, the components and crossing flags
+        // of the state before the joining birth, except that its two components are already united.
+        const MergeProcess& mergeProcess() const { return process; }
 
     private:
         TerminalStatus status;
