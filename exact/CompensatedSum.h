@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace tarnwick {
+
 class CompensatedSum {
 public:
     void add(long double x) {
@@ -20,3 +22,5 @@ private:
     long double sum = 0.0L;
     long double compensation = 0.0L;
 };
+
+}  // namespace tarnwick

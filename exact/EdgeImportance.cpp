@@ -14,6 +14,8 @@
 
 #include <algorithm>
 
+namespace tarnwick {
+
 namespace {
 
 class KeptLayers : public FrontierLayerVisitor {
@@ -108,3 +110,5 @@ ExactImportance exactImportance(const PreparedNetwork& network, std::size_t stat
     }
     return result;
 }
+
+}  // namespace tarnwick

@@ -3,10 +3,12 @@
 // each q_e), and the criticality share q_e I_e / U, the probability that e has failed and is critical
 // given that the terminals are apart.
 
-#include "exact/FrontierEvaluator.h"
+#include "exact/FrontierLayers.h"
 
 #include <cstddef>
 #include <vector>
+
+namespace tarnwick {
 
 struct ExactImportance {
     double unreliability = 0.0;
@@ -26,3 +28,5 @@ struct ExactImportance {
 // U(e failed); an importance far below that (an edge on no small cut) has fewer correct digits. Throws ExactLimitError like
 // exactUnreliability.
 ExactImportance exactImportance(const PreparedNetwork& network, std::size_t stateLimit = kDefaultExactStateLimit);
+
+}  // namespace tarnwick

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <limits>
 
+namespace tarnwick {
+
 CurveEdges curveEdgesOf(const Graph& graph) {
     const std::size_t m = graph.getEdges().size();
     double reference = 0.0;
@@ -119,3 +121,5 @@ ExactCurve exactCurve(const PreparedNetwork& network, const std::vector<double>&
         curve.unreliability.assign(qs.size(), shape.outcome == FrontierOutcome::NeverJoined ? 1.0 : 0.0);
     return curve;
 }
+
+}  // namespace tarnwick

@@ -6,11 +6,13 @@
 // depend on the probabilities, so each state carries one mass per q and each layer's branches are
 // applied to all of them.
 
-#include "exact/FrontierEvaluator.h"
-#include "network/Graph.h"
+#include "exact/FrontierLayers.h"
+#include "tarnwick/Graph.h"
 
 #include <cstddef>
 #include <vector>
+
+namespace tarnwick {
 
 struct CurveEdges {
     // a_e per edge of the graph; empty means every a_e = 1 (the uniform curve).
@@ -41,3 +43,5 @@ struct ExactCurve {
 // ExactLimitError like exactUnreliability; memory is the program's plus 16 bytes per state and q.
 ExactCurve exactCurve(const PreparedNetwork& network, const std::vector<double>& qs, const CurveEdges& edges,
                       std::size_t stateLimit = kDefaultExactStateLimit);
+
+}  // namespace tarnwick

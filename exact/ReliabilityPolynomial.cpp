@@ -9,11 +9,13 @@
 
 #include "exact/ReliabilityPolynomial.h"
 
-#include "network/NetworkPreparation.h"
+#include "tarnwick/NetworkPreparation.h"
 
 #include <gmp.h>
 
 #include <cmath>
+
+namespace tarnwick {
 
 using boost::multiprecision::mpz_int;
 
@@ -114,3 +116,5 @@ ReliabilityPolynomial reliabilityPolynomial(const Graph& graph, const std::vecto
     polynomial.failureSets = std::move(counts);
     return polynomial;
 }
+
+}  // namespace tarnwick

@@ -5,13 +5,15 @@
 // failure alone leaves the terminals apart. The counts come from the frontier program in exact integer
 // arithmetic (GMP): a state carries, per i, the number of ways to reach it with i failed edges.
 
-#include "exact/FrontierEvaluator.h"
-#include "network/Graph.h"
+#include "exact/FrontierLayers.h"
+#include "tarnwick/Graph.h"
 
 #include <boost/multiprecision/gmp.hpp>
 
 #include <cstddef>
 #include <vector>
+
+namespace tarnwick {
 
 struct ReliabilityPolynomial {
     // N_0 .. N_m.
@@ -30,3 +32,5 @@ struct ReliabilityPolynomial {
 // that is not a node gives std::invalid_argument.
 ReliabilityPolynomial reliabilityPolynomial(const Graph& graph, const std::vector<int>& terminals,
                                             std::size_t stateLimit = kDefaultExactStateLimit);
+
+}  // namespace tarnwick

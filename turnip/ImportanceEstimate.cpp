@@ -1,20 +1,18 @@
 #include "turnip/ImportanceEstimate.h"
 
-#include "network/NetworkPreparation.h"
 #include "parallel/SampleRun.h"
+#include "tarnwick/NetworkPreparation.h"
+#include "tarnwick/Tally.h"
+#include "tools/HypoexponentialTail.h"
 #include "turnip/Turnip.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numeric>
 
-namespace {
+namespace tarnwick {
 
-double standardErrorOf(const EstimateTally& tally) {
-    if (tally.count() == 0) return 0.0;
-    const double n = static_cast<double>(tally.count());
-    return std::sqrt(tally.squaredDeviations() / n) / std::sqrt(n);
-}
+namespace {
 
 RandomStream replicationOf(const RandomStream& stream, std::uint64_t offset) {
     RandomStream derived = stream;
@@ -37,7 +35,8 @@ EstimateTally conditionalRun(const Graph& graph, const std::vector<int>& termina
     run.threads = settings.threads;
     run.stream = replicationOf(settings.stream, offset);
     run.blockSize = blockSizeFor(settings.samples, Turnip::kMaxBlock);
-    return poolBlocks(runSamples(Turnip::Sampler(network, defaultKernels().merge), run).blocks);
+    run.tail = settings.kernels.tail;
+    return poolBlocks(runSamples(Turnip::Sampler(network, settings.kernels), run).blocks);
 }
 
 }  // namespace
@@ -56,18 +55,18 @@ ImportanceEstimate estimateImportance(const Graph& graph, const std::vector<int>
     // it, with the joining edge's two components already united, so an edge still crossing whose ends
     // lie in one component now ran between those two: failed and critical. The chance of being in that
     // stage at time 1 is tail(all stages) - tail(all but the last).
-    Turnip::Sampler sampler(network, defaultKernels().merge);
-    SimTools utils(replicationOf(settings.stream, 0));
+    Turnip::Sampler sampler(network, settings.kernels);
+    RandomSource random(replicationOf(settings.stream, 0));
     EstimateTally total;
     std::vector<double> score(original.size(), 0.0);
     std::vector<double> prefix;
     for (std::int64_t i = 0; i < settings.screeningSamples; ++i) {
-        const double value = sampler.sample(utils);
+        const double value = sampler.sample(random);
         total.add(value);
         if (network.status != TerminalStatus::Separable || value <= 0.0) continue;
         const std::vector<double>& nu = sampler.stageRates();
         prefix.assign(nu.begin(), nu.end() - 1);
-        const double before = prefix.empty() ? 0.0 : utils.hypoexponentialTail(prefix);
+        const double before = prefix.empty() ? 0.0 : hypoexponentialTail(prefix, settings.kernels.tail);
         const double last = std::max(0.0, value - before);
         if (last <= 0.0) continue;
         const MergeProcess& process = sampler.mergeProcess();
@@ -118,3 +117,5 @@ ImportanceEstimate estimateImportance(const Graph& graph, const std::vector<int>
                      [](const EdgeImportanceEstimate& a, const EdgeImportanceEstimate& b) { return a.birnbaum > b.birnbaum; });
     return result;
 }
+
+}  // namespace tarnwick

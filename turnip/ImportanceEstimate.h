@@ -17,12 +17,15 @@
 // the candidates; the selection uses its own random numbers, so the estimates of the selected edges are
 // still unbiased.
 
-#include "network/Graph.h"
-#include "tools/SimTools.h"
+#include "tarnwick/Graph.h"
+#include "tarnwick/Kernels.h"
+#include "tools/RandomSource.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+namespace tarnwick {
 
 struct ImportanceSettings {
     std::size_t top = 10;                  // edges estimated
@@ -32,6 +35,7 @@ struct ImportanceSettings {
     // The screening run takes replication r of this stream's seed, the conditional runs of the j-th
     // selected edge replications r + 1 + 2j (e failed) and r + 2 + 2j (e working).
     RandomStream stream;
+    Kernels kernels = defaultKernels();
 };
 
 struct EdgeImportanceEstimate {
@@ -60,3 +64,5 @@ struct ImportanceEstimate {
 // and reduce their own networks).
 ImportanceEstimate estimateImportance(const Graph& graph, const std::vector<int>& terminals,
                                       const ImportanceSettings& settings);
+
+}  // namespace tarnwick

@@ -1,12 +1,16 @@
 #include "turnip/TurnipCurve.h"
 
+#include "tarnwick/Tally.h"
+#include "tools/HypoexponentialTail.h"
 #include "turnip/Turnip.h"
 
 #include <cmath>
 #include <limits>
 
+namespace tarnwick {
+
 CurveEstimate estimateCurve(const PreparedNetwork& network, const std::vector<double>& qs, const CurveEdges& edges,
-                            std::int64_t N, SimTools& utils) {
+                            std::int64_t N, RandomSource& random, Kernels kernels) {
     const std::size_t k = qs.size();
     // s_t = ln q_t / ln q_ref: 0 at q = 1 (no edge is ever born), infinite at q = 0.
     std::vector<double> scale(k, 1.0);
@@ -17,11 +21,11 @@ CurveEstimate estimateCurve(const PreparedNetwork& network, const std::vector<do
                    : qs[t] <= 0.0 ? std::numeric_limits<double>::infinity()
                                   : std::log(qs[t]) / logReference;
     }
-    Turnip::Sampler sampler(network, defaultKernels().merge);
+    Turnip::Sampler sampler(network, kernels);
     std::vector<EstimateTally> tallies(k);
     std::vector<double> scaled;
     for (std::int64_t i = 0; i < N; ++i) {
-        const double atReference = sampler.sample(utils);
+        const double atReference = sampler.sample(random);
         const std::vector<double>& nu = sampler.stageRates();
         for (std::size_t t = 0; t < k; ++t) {
             double value = atReference;
@@ -34,7 +38,7 @@ CurveEstimate estimateCurve(const PreparedNetwork& network, const std::vector<do
                 } else {
                     scaled.resize(nu.size());
                     for (std::size_t j = 0; j < nu.size(); ++j) scaled[j] = nu[j] * scale[t];
-                    value = utils.hypoexponentialTail(scaled);
+                    value = hypoexponentialTail(scaled, kernels.tail);
                 }
             }
             tallies[t].add(value);
@@ -46,12 +50,14 @@ CurveEstimate estimateCurve(const PreparedNetwork& network, const std::vector<do
         CurvePointEstimate point;
         point.q = qs[t];
         const EstimateTally& tally = tallies[t];
-        const double n = static_cast<double>(tally.count());
-        point.mean = tally.count() > 0 ? tally.mean() : 0.0;
-        point.standardError = tally.count() > 0 ? std::sqrt(tally.squaredDeviations() / n) / std::sqrt(n) : 0.0;
-        point.low = std::max(0.0, point.mean - 1.96 * point.standardError);
-        point.high = point.mean + 1.96 * point.standardError;
+        point.mean = tally.mean();
+        point.standardError = standardErrorOf(tally);
+        const Interval interval = confidenceInterval95(point.mean, point.standardError);
+        point.low = interval.low;
+        point.high = interval.high;
         estimate.points.push_back(point);
     }
     return estimate;
 }
+
+}  // namespace tarnwick

@@ -9,17 +9,20 @@
 // curve's shape smoother than independent runs would.
 
 #include "exact/ReliabilityCurve.h"
-#include "network/NetworkPreparation.h"
-#include "tools/SimTools.h"
+#include "tarnwick/NetworkPreparation.h"
+#include "tarnwick/Kernels.h"
+#include "tools/RandomSource.h"
 
 #include <cstdint>
 #include <vector>
+
+namespace tarnwick {
 
 struct CurvePointEstimate {
     double q = 0.0;
     double mean = 0.0;
     double standardError = 0.0;  // of the mean: population standard deviation / sqrt(samples)
-    // The normal 95% interval mean -/+ 1.96 standard errors, its lower end at least 0.
+    // The normal 95% interval of the tally (confidenceInterval95).
     double low = 0.0;
     double high = 0.0;
     double relativeError() const { return mean > 0.0 ? standardError / mean : 0.0; }
@@ -34,4 +37,6 @@ struct CurveEstimate {
 // of the form q^a), each used for every q in qs. edges must be curveEdgesOf(network.graph); its
 // reference is the q at which the graph's own rates hold.
 CurveEstimate estimateCurve(const PreparedNetwork& network, const std::vector<double>& qs, const CurveEdges& edges,
-                            std::int64_t N, SimTools& utils);
+                            std::int64_t N, RandomSource& random, Kernels kernels = defaultKernels());
+
+}  // namespace tarnwick

@@ -3,11 +3,11 @@
 // states on random small multigraphs, separate single-q evaluations, and U(e failed) - U(e working).
 
 #include "exact/EdgeImportance.h"
-#include "exact/FrontierEvaluator.h"
+#include "tarnwick/Exact.h"
 #include "exact/ReliabilityCurve.h"
 #include "exact/ReliabilityPolynomial.h"
 
-#include "network/NetworkPreparation.h"
+#include "tarnwick/NetworkPreparation.h"
 #include "support/ExactUnreliability.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +18,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+using namespace tarnwick;
 
 namespace {
 

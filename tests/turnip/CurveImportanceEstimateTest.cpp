@@ -3,7 +3,7 @@
 
 #include "exact/EdgeImportance.h"
 #include "exact/ReliabilityCurve.h"
-#include "network/NetworkPreparation.h"
+#include "tarnwick/NetworkPreparation.h"
 #include "turnip/ImportanceEstimate.h"
 #include "turnip/TurnipCurve.h"
 
@@ -15,6 +15,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+using namespace tarnwick;
 
 namespace {
 
@@ -54,8 +56,8 @@ TEST(TurnipCurveTest, EveryRowWithinFourStandardErrorsOfTheExactCurve) {
         const CurveEdges edges = curveEdgesOf(network.graph);
         const std::vector<double> qs = {1e-6, 1e-4, 1e-3, 0.01, 0.1, 0.3, 0.6, 1.0};
         const ExactCurve exact = exactCurve(network, qs, edges);
-        SimTools utils(seeded(12));
-        const CurveEstimate estimate = estimateCurve(network, qs, edges, 20000, utils);
+        RandomSource random(seeded(12));
+        const CurveEstimate estimate = estimateCurve(network, qs, edges, 20000, random);
         ASSERT_EQ(estimate.points.size(), qs.size());
         for (std::size_t t = 0; t < qs.size(); ++t) {
             const CurvePointEstimate& row = estimate.points[t];
