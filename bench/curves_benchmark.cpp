@@ -86,7 +86,7 @@ void turnipCurve(benchmark::State& state, const PreparedNetwork& network, std::s
     stream.reproducible = true;
     stream.seed = 1;
     for (auto _ : state) {
-        RandomSource random(stream);
+        SimTools random(stream);
         benchmark::DoNotOptimize(estimateCurve(network, qs, edges, 2000, random));
     }
 }

@@ -56,7 +56,7 @@ ImportanceEstimate estimateImportance(const Graph& graph, const std::vector<int>
     // lie in one component now ran between those two: failed and critical. The chance of being in that
     // stage at time 1 is tail(all stages) - tail(all but the last).
     Turnip::Sampler sampler(network, settings.kernels);
-    RandomSource random(replicationOf(settings.stream, 0));
+    SimTools random(replicationOf(settings.stream, 0));
     EstimateTally total;
     std::vector<double> score(original.size(), 0.0);
     std::vector<double> prefix;

@@ -19,7 +19,7 @@
 
 #include "tarnwick/Graph.h"
 #include "tarnwick/Kernels.h"
-#include "tools/RandomSource.h"
+#include "tools/SimTools.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -10,7 +10,7 @@
 namespace tarnwick {
 
 CurveEstimate estimateCurve(const PreparedNetwork& network, const std::vector<double>& qs, const CurveEdges& edges,
-                            std::int64_t N, RandomSource& random, Kernels kernels) {
+                            std::int64_t N, SimTools& random, Kernels kernels) {
     const std::size_t k = qs.size();
     // s_t = ln q_t / ln q_ref: 0 at q = 1 (no edge is ever born), infinite at q = 0.
     std::vector<double> scale(k, 1.0);

@@ -11,7 +11,7 @@
 #include "exact/ReliabilityCurve.h"
 #include "tarnwick/NetworkPreparation.h"
 #include "tarnwick/Kernels.h"
-#include "tools/RandomSource.h"
+#include "tools/SimTools.h"
 
 #include <cstdint>
 #include <vector>
@@ -37,6 +37,6 @@ struct CurveEstimate {
 // of the form q^a), each used for every q in qs. edges must be curveEdgesOf(network.graph); its
 // reference is the q at which the graph's own rates hold.
 CurveEstimate estimateCurve(const PreparedNetwork& network, const std::vector<double>& qs, const CurveEdges& edges,
-                            std::int64_t N, RandomSource& random, Kernels kernels = defaultKernels());
+                            std::int64_t N, SimTools& random, Kernels kernels = defaultKernels());
 
 }  // namespace tarnwick

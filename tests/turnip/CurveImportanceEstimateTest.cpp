@@ -56,7 +56,7 @@ TEST(TurnipCurveTest, EveryRowWithinFourStandardErrorsOfTheExactCurve) {
         const CurveEdges edges = curveEdgesOf(network.graph);
         const std::vector<double> qs = {1e-6, 1e-4, 1e-3, 0.01, 0.1, 0.3, 0.6, 1.0};
         const ExactCurve exact = exactCurve(network, qs, edges);
-        RandomSource random(seeded(12));
+        SimTools random(seeded(12));
         const CurveEstimate estimate = estimateCurve(network, qs, edges, 20000, random);
         ASSERT_EQ(estimate.points.size(), qs.size());
         for (std::size_t t = 0; t < qs.size(); ++t) {
