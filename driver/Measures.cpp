@@ -4,7 +4,6 @@
 
 #include "driver/Measures.h"
 
-#include "driver/StopSignal.h"
 #include "exact/EdgeImportance.h"
 #include "exact/ReliabilityCurve.h"
 #include "exact/ReliabilityPolynomial.h"
@@ -312,17 +311,15 @@ int measureRun(const CommandLine& line, const InputOptions& input, OutputFormat 
             return 1;
         }
     }
-    installStopHandlers();
+    // No stop handlers: these computations have no partial result worth printing, so a signal ends the
+    // process at once, as it does by default.
     if (format == OutputFormat::Text) {
         std::string what = line.has("q-range")     ? "unreliability curve"
                            : line.has("polynomial") ? "reliability polynomial"
                                                     : "edge importance";
         printStarred("Starting " + std::string(exact ? "exact " : "estimated ") + what);
     }
-    // A signal while reading ends the process at once: there is nothing computed yet to report.
-    setStopAtOnce(true);
     const NetworkInput read = readNetwork(line.options.problem, input);
-    setStopAtOnce(false);
     for (const std::string& warning : read.warnings) std::cerr << warning << std::endl;
     try {
         if (qs) return curveRun(line, read, *qs, format);
