@@ -70,6 +70,16 @@ po::options_description optionTable(Options& o) {
     add("no-progress", "never show the progress line");
     add("trace", po::value<std::string>(&o.traceFile),
         "write the running estimate at geometrically spaced sample counts to this CSV file");
+    add("q-range", po::value<std::string>(&o.qRange),
+        "FROM:TO:COUNT: the unreliability at COUNT log-spaced failure probabilities q from FROM to TO, one row "
+        "each (exact with --exact, else Turnip estimates from one set of samples); edges given different q "
+        "fail with q^(a_e), their rates scaled together, a_e = ln q_e / ln (largest q_e)");
+    add("polynomial",
+        "the reliability polynomial: the number N_i of sets of i failed edges that separate the terminals, "
+        "i = 0..m (exact; every edge failing with one q)");
+    add("importance", po::value<int>(&o.importanceTop)->implicit_value(0),
+        "[=K] Birnbaum importance dU/dq_e and criticality share q_e I_e / U of every edge, or of the K largest "
+        "(exact with --exact, else estimated by Lomonosov's Turnip for the top K, default 10)");
     return table;
 }
 

@@ -33,6 +33,9 @@ struct Options {
     std::string output = "text";
     double targetPercent = 0.0;
     std::string traceFile;
+    std::string qRange;
+    // --importance K; 0: every edge (exact) or the default count (estimated).
+    int importanceTop = 0;
 };
 
 // What the options table parsed, with which options were present.

@@ -6,6 +6,7 @@
 
 #include "driver/Cluster.h"
 #include "driver/CommandLine.h"
+#include "driver/Measures.h"
 #include "driver/StopSignal.h"
 #include "output/Progress.h"
 #include "output/RunReport.h"
@@ -182,10 +183,7 @@ int exactRun(const CommandLine& line, const InputOptions& input, OutputFormat fo
         if (format == OutputFormat::Csv) writeCsvHeader(std::cout);
         writeReport(format, report);
     } catch (const ExactLimitError& error) {
-        std::cout << "Exact unreliability needs more than " << error.stateLimit()
-                  << " states (--exact-limit) for this network: frontier width " << error.frontierWidth()
-                  << " reached (widest " << error.maxFrontierWidth()
-                  << "); estimate it with --algorithm 1 or --algorithm 2" << std::endl;
+        std::cout << exactLimitMessage(error) << std::endl;
         return 1;
     } catch (const Interrupted&) {
         return 128 + stopSignal();
@@ -456,6 +454,7 @@ int dispatch(const Cluster& cluster, const CommandLine& line, const po::options_
     }
     const InputOptions input = inputOptionsOf(line);
     if (line.has("convert-to")) return convertRun(line, input);
+    if (asksForMeasures(line)) return checkedStatus(measureRun(line, input, *format));
     if (line.has("exact")) {
         installStopHandlers();
         return checkedStatus(exactRun(line, input, *format));

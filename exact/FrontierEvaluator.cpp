@@ -34,7 +34,9 @@
 #include "merge/UnionFind.h"
 #include "tools/Clock.h"
 
+#include "exact/CompensatedSum.h"
 #include "exact/EdgeOrder.h"
+#include "exact/FrontierLayers.h"
 
 #include <algorithm>
 #include <array>
@@ -261,22 +263,31 @@ public:
     }
 };
 
-// Open addressing with linear probing over a power-of-two array; an entry with negative probability is
-// empty (every real probability is >= 0). The load never passes 3/4, which keeps probe sequences short:
-// reset sizes the array for the expected count at load <= 3/4, and a table that would pass 3/4 doubles.
+// Open addressing with linear probing over a power-of-two array; an entry is empty when its slot value
+// says so (Slot::isEmpty). The load never passes 3/4, which keeps probe sequences short: reset sizes the
+// array for the expected count at load <= 3/4, and a table that would pass 3/4 doubles.
 //
 // Once the tables outgrow the cache nearly every insertion is a cache miss on a random entry, and that,
 // not the partition arithmetic, bounds the speed. So insertions are queued: queueing computes the hash and
 // prefetches the entry, and the queue is drained only when full, by which time the first entries have
 // arrived. (Draining may first grow the table; the hashes are kept and the indices recomputed.)
-template <class Codec>
+//
+// What an entry holds besides its key is the Slot's business: the evaluation of one probability keeps the
+// state's mass (arrivals add), the recording of the layered structure keeps the state's ordinal in its
+// layer (arrivals learn it). Slot provides Value, Incoming, empty(), isEmpty(value), and
+// create(value, incoming, ordinal) / merge(value, incoming) for the first and every later arrival.
+template <class Codec, class Slot>
 class StateTable {
 public:
     using Key = typename Codec::Key;
+    using Value = typename Slot::Value;
+    using Incoming = typename Slot::Incoming;
     struct Entry {
         Key key;
-        double probability;
+        Value value;
     };
+
+    explicit StateTable(Slot arrivals = Slot()) : slot(arrivals) {}
 
     void reset(std::size_t expectedCount) {
         std::size_t capacity = 16;
@@ -284,9 +295,9 @@ public:
         // Reusing the array avoids reallocating at every edge; one more than four times too large is
         // given back, so that a narrow stretch after a wide one is not slowed by clearing a huge array.
         if (entries.size() < capacity || entries.size() > 4 * capacity) {
-            entries.assign(capacity, Entry{Codec::emptyKey(), -1.0});
+            entries.assign(capacity, Entry{Codec::emptyKey(), Slot::empty()});
         } else {
-            for (std::size_t i = 0; i < capacity; ++i) entries[i].probability = -1.0;
+            for (std::size_t i = 0; i < capacity; ++i) entries[i].value = Slot::empty();
         }
         used = capacity;
         bits = 0;
@@ -295,27 +306,28 @@ public:
         queued = 0;
     }
 
-    // Adds probability to the entry of key (created if new) now or at the next drain.
-    void add(const Key& key, double probability) {
+    // Delivers incoming to the entry of key (created if new) now or at the next drain.
+    void add(const Key& key, Incoming incoming) {
         Pending& pending = queue[queued++];
         pending.hash = Codec::hash(key);
         pending.key = key;
-        pending.probability = probability;
+        pending.incoming = incoming;
         __builtin_prefetch(&entries[indexOf(pending.hash)], 1);
         if (queued == kQueue) drain();
     }
 
     void drain() {
         while ((count + queued) * 4 > used * 3) grow();
-        for (std::size_t k = 0; k < queued; ++k) insert(queue[k].hash, queue[k].key, queue[k].probability);
+        for (std::size_t k = 0; k < queued; ++k) insert(queue[k].hash, queue[k].key, queue[k].incoming);
         queued = 0;
     }
 
     // The number of entries, those still queued not counted.
     std::size_t size() const { return count; }
-    // The entries in table order, empty ones (negative probability) included; valid after drain().
+    // The entries in table order, empty ones included; valid after drain().
     const Entry* begin() const { return entries.data(); }
     const Entry* end() const { return entries.data() + used; }
+    Slot& arrivals() { return slot; }
 
 private:
     static constexpr std::size_t kQueue = 32;
@@ -323,25 +335,25 @@ private:
     struct Pending {
         std::uint64_t hash;
         Key key;
-        double probability;
+        Incoming incoming;
     };
 
     std::size_t indexOf(std::uint64_t hash) const {
         return bits == 0 ? 0 : static_cast<std::size_t>(hash >> (64 - bits));
     }
 
-    void insert(std::uint64_t hash, const Key& key, double probability) {
+    void insert(std::uint64_t hash, const Key& key, Incoming incoming) {
         std::size_t i = indexOf(hash);
         while (true) {
             Entry& entry = entries[i];
-            if (entry.probability < 0.0) {
+            if (Slot::isEmpty(entry.value)) {
                 entry.key = key;
-                entry.probability = probability;
+                slot.create(entry.value, incoming, count);
                 ++count;
                 return;
             }
             if (Codec::equal(entry.key, key)) {
-                entry.probability += probability;
+                slot.merge(entry.value, incoming);
                 return;
             }
             i = (i + 1) & (used - 1);
@@ -354,11 +366,11 @@ private:
         const std::size_t oldUsed = used;
         used *= 2;
         ++bits;
-        entries.assign(used, Entry{Codec::emptyKey(), -1.0});
+        entries.assign(used, Entry{Codec::emptyKey(), Slot::empty()});
         for (std::size_t j = 0; j < oldUsed; ++j) {
-            if (old[j].probability < 0.0) continue;
+            if (Slot::isEmpty(old[j].value)) continue;
             std::size_t i = indexOf(Codec::hash(old[j].key));
-            while (entries[i].probability >= 0.0) i = (i + 1) & (used - 1);
+            while (!Slot::isEmpty(entries[i].value)) i = (i + 1) & (used - 1);
             entries[i] = std::move(old[j]);
         }
     }
@@ -369,39 +381,137 @@ private:
     int bits = 0;
     std::array<Pending, kQueue> queue{};
     std::size_t queued = 0;
+    Slot slot;
 };
 
-// Neumaier's compensated sum, in long double.
-class CompensatedSum {
+// The evaluation of one probability: an entry holds the mass of its state, and arrivals add up.
+struct MassSlot {
+    using Value = double;
+    using Incoming = double;
+    // Every real mass is >= 0.
+    static double empty() { return -1.0; }
+    static bool isEmpty(double value) { return value < 0.0; }
+    void create(double& value, double incoming, std::size_t) const { value = incoming; }
+    void merge(double& value, double incoming) const { value += incoming; }
+};
+
+class MassSink {
 public:
-    void add(long double x) {
-        const long double t = sum + x;
-        if (std::fabs(sum) >= std::fabs(x))
-            compensation += (sum - t) + x;
-        else
-            compensation += (x - t) + sum;
-        sum = t;
+    using Slot = MassSlot;
+    // A branch of probability 0 adds nothing anywhere.
+    static constexpr bool kSkipsZero = true;
+
+    explicit MassSink(CompensatedSum& sum) : unreliability(sum) {}
+    template <class Table, class Key>
+    void start(Table& table, const Key& key) const {
+        table.add(key, 1.0);
     }
-    long double value() const { return sum + compensation; }
+    template <class Table>
+    void layerStart(const Table&, Table&) const {}
+    // With u and v already in one component both branches give the same partition; its mass is
+    // P q + P p in one entry.
+    double incoming(double mass, const Step& step, bool works, bool same) const {
+        return same ? mass * step.q + mass * step.p : mass * (works ? step.p : step.q);
+    }
+    void closed(double mass) { unreliability.add(mass); }
+    void joined(double) const {}
+    template <class Table>
+    void layerDone(std::size_t, const Table&, const Table&) const {}
 
 private:
-    long double sum = 0.0L;
-    long double compensation = 0.0L;
+    CompensatedSum& unreliability;
 };
 
-template <class Codec>
+// The recording of the layered structure: an entry holds the ordinal of its state among the live states
+// of its layer (0, 1, ... in order of creation), and every branch writes where it went into the layer's
+// record: record[2 s + works] is the ordinal of the next state, kFrontierClosed or kFrontierJoined.
+struct OrdinalSlot {
+    struct Arrival {
+        std::uint32_t position = 0;
+        // Both branches of the state go here (u and v already joined): write record[position + 1] too.
+        bool both = false;
+    };
+    using Value = std::uint32_t;
+    using Incoming = Arrival;
+    static std::uint32_t empty() { return ~std::uint32_t{0}; }
+    static bool isEmpty(std::uint32_t value) { return value == ~std::uint32_t{0}; }
+    void create(std::uint32_t& value, Arrival incoming, std::size_t ordinal) const {
+        value = static_cast<std::uint32_t>(ordinal);
+        note(incoming, value);
+    }
+    void merge(std::uint32_t& value, Arrival incoming) const { note(incoming, value); }
+    void note(Arrival incoming, std::uint32_t value) const {
+        record[incoming.position] = static_cast<std::int32_t>(value);
+        if (incoming.both) record[incoming.position + 1] = static_cast<std::int32_t>(value);
+    }
+
+    std::int32_t* record = nullptr;
+};
+
+class LayerRecorder {
+public:
+    using Slot = OrdinalSlot;
+    // The structure holds every branch, whatever its probability: the values it is used with may differ.
+    static constexpr bool kSkipsZero = false;
+
+    LayerRecorder(const std::vector<std::size_t>& edgeOrder, FrontierLayerVisitor& layerVisitor)
+        : order(edgeOrder), visitor(layerVisitor) {}
+    template <class Table, class Key>
+    void start(Table& table, const Key& key) {
+        record.assign(2, kFrontierJoined);
+        table.arrivals().record = record.data();
+        table.add(key, OrdinalSlot::Arrival{});
+    }
+    template <class Table>
+    void layerStart(const Table& current, Table& next) {
+        record.assign(2 * current.size(), kFrontierJoined);
+        next.arrivals().record = record.data();
+    }
+    OrdinalSlot::Arrival incoming(std::uint32_t ordinal, const Step&, bool works, bool same) const {
+        return OrdinalSlot::Arrival{2 * ordinal + (works ? 1U : 0U), same};
+    }
+    void closed(OrdinalSlot::Arrival arrival) {
+        record[arrival.position] = kFrontierClosed;
+        if (arrival.both) record[arrival.position + 1] = kFrontierClosed;
+    }
+    // The record starts as kFrontierJoined everywhere.
+    void joined(OrdinalSlot::Arrival) const {}
+    template <class Table>
+    void layerDone(std::size_t stepIndex, const Table& current, const Table& next) {
+        FrontierLayer layer;
+        layer.edge = order[stepIndex];
+        layer.states = current.size();
+        layer.nextStates = next.size();
+        layer.target = record.data();
+        visitor.layer(layer);
+    }
+
+private:
+    const std::vector<std::size_t>& order;
+    FrontierLayerVisitor& visitor;
+    std::vector<std::int32_t> record;
+};
+
+// The frontier program proper, the same for every use of it. What a transition carries is the Sink's
+// business (see MassSink and LayerRecorder): Sink provides Slot (what a table entry holds), kSkipsZero
+// (whether a branch of factor 0 may be left out), start(table), incoming(entry, step, works, same) (what
+// a branch delivers), closed(incoming) and joined(incoming) for a branch that ends the state
+// (unreliability or reliability), and layerDone(stepIndex, current, next) once every branch of a step has
+// arrived.
+template <class Codec, class Sink>
 ExactResult runSteps(const std::vector<Step>& steps, const Codec& codec, int maxWidth, std::size_t stateLimit,
-                     const StopToken& stop, CompensatedSum& unreliability) {
+                     const StopToken& stop, Sink& sink) {
     using Key = typename Codec::Key;
     using Flags = typename Codec::Flags;
+    using Table = StateTable<Codec, typename Sink::Slot>;
     ExactResult result;
     result.frontierWidth = maxWidth;
     result.peakStates = 1;
     if (stateLimit < 1) throw ExactLimitError(0, maxWidth, stateLimit);
 
-    StateTable<Codec> current, next;
+    Table current, next;
     current.reset(1);
-    current.add(Codec::emptyKey(), 1.0);
+    sink.start(current, Codec::emptyKey());
     current.drain();
 
     const int capacity = maxWidth + 2;
@@ -420,12 +530,14 @@ ExactResult runSteps(const std::vector<Step>& steps, const Codec& codec, int max
     Key key = Codec::emptyKey();
     int width = 0;
 
-    for (const Step& step : steps) {
+    for (std::size_t stepIndex = 0; stepIndex < steps.size(); ++stepIndex) {
+        const Step& step = steps[stepIndex];
         next.reset(current.size());
+        sink.layerStart(current, next);
         const int* const stay = step.stay.data();
         const int stayCount = static_cast<int>(step.stay.size());
         for (const auto& entry : current) {
-            if (entry.probability < 0.0) continue;
+            if (Sink::Slot::isEmpty(entry.value)) continue;
             codec.decode(entry.key, width, base);
             for (int k = 0; k < step.entering; ++k) {
                 const std::uint32_t fresh = static_cast<std::uint32_t>(base.blocks++);
@@ -434,19 +546,21 @@ ExactResult runSteps(const std::vector<Step>& steps, const Codec& codec, int max
             }
             const std::uint32_t a = label[step.slotU];
             const std::uint32_t b = label[step.slotV];
-            // With u and v already in one component both branches give the same partition; its mass is
-            // P q + P p in one entry.
+            // With u and v already in one component both branches give the same partition: one arrival
+            // carries both.
             const bool same = a == b;
             for (int works = 0; works < (same ? 1 : 2); ++works) {
                 const double factor = works ? step.p : step.q;
-                if (!same && factor == 0.0) continue;
-                const double probability =
-                    same ? entry.probability * step.q + entry.probability * step.p : entry.probability * factor;
+                if (Sink::kSkipsZero && !same && factor == 0.0) continue;
+                const auto arriving = sink.incoming(entry.value, step, works != 0, same);
                 if (!works && step.leavingCount == 0) {
                     // Unchanged, new singletons at the end: still numbered by first appearance.
-                    if (step.pending == 0 && Codec::count(base.flags, base.blocks) <= 1) continue;
+                    if (step.pending == 0 && Codec::count(base.flags, base.blocks) <= 1) {
+                        sink.joined(arriving);
+                        continue;
+                    }
                     codec.encode(base, key);
-                    next.add(key, probability);
+                    next.add(key, arriving);
                     continue;
                 }
                 // The partition after the edge, renumbered by first appearance over the slots that stay;
@@ -490,12 +604,18 @@ ExactResult runSteps(const std::vector<Step>& steps, const Codec& codec, int max
                 if (closedWithTerminal > 0) {
                     // Some but not all terminals closed off: they can never be joined. (All of them
                     // closed together means joined; the mass is dropped.)
-                    if (step.pending > 0 || closedWithTerminal + flagged > 1) unreliability.add(probability);
+                    if (step.pending > 0 || closedWithTerminal + flagged > 1)
+                        sink.closed(arriving);
+                    else
+                        sink.joined(arriving);
                     continue;
                 }
-                if (step.pending == 0 && flagged <= 1) continue;
+                if (step.pending == 0 && flagged <= 1) {
+                    sink.joined(arriving);
+                    continue;
+                }
                 codec.finish(key, newFlags, static_cast<int>(blocks));
-                next.add(key, probability);
+                next.add(key, arriving);
             }
             // The count only grows, so checking it now and then catches the first state too many, at
             // most a queue's length late.
@@ -504,6 +624,7 @@ ExactResult runSteps(const std::vector<Step>& steps, const Codec& codec, int max
         }
         next.drain();
         if (next.size() > stateLimit) throw ExactLimitError(step.width, maxWidth, stateLimit);
+        sink.layerDone(stepIndex, current, next);
         std::swap(current, next);
         width = step.width - step.leavingCount;
         result.peakStates = std::max(result.peakStates, current.size());
@@ -601,15 +722,23 @@ std::vector<Step> buildSteps(const Graph& graph, const std::vector<std::size_t>&
     return steps;
 }
 
-ExactResult evaluate(const PreparedNetwork& network, const std::vector<std::size_t>* givenOrder,
-                     std::size_t stateLimit, const StopToken& stop) {
+// What the frontier program runs on: the edges that matter in the order taken, with their frontier
+// bookkeeping, or the answer when no edge needs deciding.
+struct Plan {
+    FrontierOutcome outcome = FrontierOutcome::Layers;
+    std::vector<std::size_t> order;
+    std::vector<Step> steps;
+    int maxWidth = 0;
+};
+
+Plan makePlan(const PreparedNetwork& network, const std::vector<std::size_t>* givenOrder) {
     const Graph& graph = network.graph;
     if (givenOrder) checkPermutation(*givenOrder, graph.getEdges().size());
-    const ExactResult joined;
-    ExactResult neverJoined;
-    neverJoined.unreliability = 1.0;
-    if (network.status == TerminalStatus::AlwaysJoined) return joined;
-    if (network.status == TerminalStatus::NeverJoined) return neverJoined;
+    Plan plan;
+    plan.outcome = FrontierOutcome::Joined;
+    if (network.status == TerminalStatus::AlwaysJoined) return plan;
+    plan.outcome = FrontierOutcome::NeverJoined;
+    if (network.status == TerminalStatus::NeverJoined) return plan;
 
     const int n = static_cast<int>(graph.getNodes().size());
     std::vector<std::uint8_t> isTerminal(static_cast<std::size_t>(n) + 1, 0);
@@ -619,40 +748,52 @@ ExactResult evaluate(const PreparedNetwork& network, const std::vector<std::size
         terminalCount += isTerminal[static_cast<std::size_t>(t)] == 0;
         isTerminal[static_cast<std::size_t>(t)] = 1;
     }
-    if (terminalCount <= 1) return joined;
+    plan.outcome = FrontierOutcome::Joined;
+    if (terminalCount <= 1) return plan;
 
     std::vector<std::size_t> relevant;
-    if (!relevantEdges(graph, network.terminals, relevant)) return neverJoined;
-    std::vector<std::size_t> order;
+    plan.outcome = FrontierOutcome::NeverJoined;
+    if (!relevantEdges(graph, network.terminals, relevant)) return plan;
+    plan.outcome = FrontierOutcome::Layers;
     if (givenOrder) {
         std::vector<std::size_t> rank(graph.getEdges().size());
         for (std::size_t k = 0; k < givenOrder->size(); ++k) rank[(*givenOrder)[k]] = k;
-        order = relevant;
-        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return rank[a] < rank[b]; });
+        plan.order = relevant;
+        std::sort(plan.order.begin(), plan.order.end(),
+                  [&](std::size_t a, std::size_t b) { return rank[a] < rank[b]; });
     } else {
         std::vector<std::pair<int, int>> relevantPairs;
         for (std::size_t e : relevant) relevantPairs.push_back(graph.getEdges()[e]);
-        for (std::size_t k : frontierEdgeOrder(n, relevantPairs)) order.push_back(relevant[k]);
+        for (std::size_t k : frontierEdgeOrder(n, relevantPairs)) plan.order.push_back(relevant[k]);
     }
-    int maxWidth = 0;
-    const std::vector<Step> steps = buildSteps(graph, order, isTerminal, terminalCount, maxWidth);
+    plan.steps = buildSteps(graph, plan.order, isTerminal, terminalCount, plan.maxWidth);
+    return plan;
+}
 
-    CompensatedSum unreliability;
+// The frontier program over the plan with the narrowest key encoding its width allows.
+template <class Sink>
+ExactResult runPlan(const Plan& plan, std::size_t stateLimit, const StopToken& stop, Sink& sink) {
+    const PackedLayout layout = packedLayout(std::min(plan.maxWidth, kMaxPackedWidth));
+    if (plan.maxWidth > kMaxPackedWidth || layout.words > 8)
+        return runSteps(plan.steps, StringCodec{}, plan.maxWidth, stateLimit, stop, sink);
+    if (layout.words <= 1) return runSteps(plan.steps, PackedCodec<1>(layout), plan.maxWidth, stateLimit, stop, sink);
+    if (layout.words <= 2) return runSteps(plan.steps, PackedCodec<2>(layout), plan.maxWidth, stateLimit, stop, sink);
+    if (layout.words <= 3) return runSteps(plan.steps, PackedCodec<3>(layout), plan.maxWidth, stateLimit, stop, sink);
+    if (layout.words <= 4) return runSteps(plan.steps, PackedCodec<4>(layout), plan.maxWidth, stateLimit, stop, sink);
+    return runSteps(plan.steps, PackedCodec<8>(layout), plan.maxWidth, stateLimit, stop, sink);
+}
+
+ExactResult evaluate(const PreparedNetwork& network, const std::vector<std::size_t>* givenOrder,
+                     std::size_t stateLimit, const StopToken& stop) {
+    const Plan plan = makePlan(network, givenOrder);
     ExactResult result;
-    const PackedLayout layout = packedLayout(std::min(maxWidth, kMaxPackedWidth));
-    if (maxWidth > kMaxPackedWidth || layout.words > 8) {
-        result = runSteps(steps, StringCodec{}, maxWidth, stateLimit, stop, unreliability);
-    } else if (layout.words <= 1) {
-        result = runSteps(steps, PackedCodec<1>(layout), maxWidth, stateLimit, stop, unreliability);
-    } else if (layout.words <= 2) {
-        result = runSteps(steps, PackedCodec<2>(layout), maxWidth, stateLimit, stop, unreliability);
-    } else if (layout.words <= 3) {
-        result = runSteps(steps, PackedCodec<3>(layout), maxWidth, stateLimit, stop, unreliability);
-    } else if (layout.words <= 4) {
-        result = runSteps(steps, PackedCodec<4>(layout), maxWidth, stateLimit, stop, unreliability);
-    } else {
-        result = runSteps(steps, PackedCodec<8>(layout), maxWidth, stateLimit, stop, unreliability);
+    if (plan.outcome != FrontierOutcome::Layers) {
+        result.unreliability = plan.outcome == FrontierOutcome::NeverJoined ? 1.0 : 0.0;
+        return result;
     }
+    CompensatedSum unreliability;
+    MassSink sink(unreliability);
+    result = runPlan(plan, stateLimit, stop, sink);
     result.unreliability = static_cast<double>(unreliability.value());
     return result;
 }
@@ -674,6 +815,20 @@ ExactResult exactUnreliabilityInOrder(const PreparedNetwork& network, const std:
     result.cpuSeconds = timer.cpuSeconds();
     result.elapsedSeconds = timer.wallSeconds();
     return result;
+}
+
+FrontierShape frontierLayers(const PreparedNetwork& network, FrontierLayerVisitor& visitor, std::size_t stateLimit,
+                             const StopToken& stop) {
+    const Plan plan = makePlan(network, nullptr);
+    FrontierShape shape;
+    shape.outcome = plan.outcome;
+    shape.order = plan.order;
+    if (plan.outcome != FrontierOutcome::Layers) return shape;
+    LayerRecorder recorder(plan.order, visitor);
+    const ExactResult run = runPlan(plan, stateLimit, stop, recorder);
+    shape.frontierWidth = run.frontierWidth;
+    shape.peakStates = run.peakStates;
+    return shape;
 }
 
 }  // namespace tarnwick

@@ -1,6 +1,6 @@
 #include "output/RunReport.h"
 
-#include <nlohmann/json.hpp>
+#include "output/Record.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,13 +11,7 @@ namespace tarnwick {
 
 namespace {
 
-// Insertion order is the order of the fields in both forms.
-using Record = nlohmann::ordered_json;
-
-Record number(double value) {
-    if (!std::isfinite(value)) return nullptr;
-    return value;
-}
+Record number(double value) { return numberField(value); }
 
 template <class T>
 Record optional(const std::optional<T>& value) {
@@ -60,14 +54,6 @@ Record recordOf(const RunReport& r) {
     return j;
 }
 
-// A CSV field: the JSON text of a number or a boolean, a string as it is (the strings are algorithm
-// names, which hold neither commas nor quotes), nothing for null.
-std::string csvField(const Record& value) {
-    if (value.is_null()) return "";
-    if (value.is_string()) return value.get<std::string>();
-    return value.dump();
-}
-
 }  // namespace
 
 std::optional<OutputFormat> parseOutputFormat(const std::string& name) {
@@ -89,27 +75,11 @@ NetworkCounts countsOf(const Graph& graph, const std::vector<int>& terminals) {
 // cell or trace field is the very text of the JSON value.
 std::string shortestNumber(double value) { return std::isfinite(value) ? Record(value).dump() : std::string(); }
 
-void writeJsonLine(std::ostream& out, const RunReport& report) { out << recordOf(report).dump() << '\n'; }
+void writeJsonLine(std::ostream& out, const RunReport& report) { writeJsonRecord(out, recordOf(report)); }
 
-void writeCsvHeader(std::ostream& out) {
-    // The names come from the record itself, so the header cannot drift from the rows.
-    const Record fields = recordOf(RunReport{});
-    bool first = true;
-    for (const auto& field : fields.items()) {
-        out << (first ? "" : ",") << field.key();
-        first = false;
-    }
-    out << '\n';
-}
+// The names come from the record itself, so the header cannot drift from the rows.
+void writeCsvHeader(std::ostream& out) { writeCsvHeaderOf(out, recordOf(RunReport{})); }
 
-void writeCsvRow(std::ostream& out, const RunReport& report) {
-    const Record fields = recordOf(report);
-    bool first = true;
-    for (const auto& field : fields.items()) {
-        out << (first ? "" : ",") << csvField(field.value());
-        first = false;
-    }
-    out << '\n';
-}
+void writeCsvRow(std::ostream& out, const RunReport& report) { writeCsvRecord(out, recordOf(report)); }
 
 }  // namespace tarnwick

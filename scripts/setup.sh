@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, whatever tarnwick needs to build and test that is missing on a Debian 12 machine.
 # Idempotent: when everything is present it installs nothing and touches no package list.
-#   scripts/setup.sh            compiler, CMake, Boost, Eigen, igraph and libxml2 (with pkg-config), nlohmann-json,
+#   scripts/setup.sh            compiler, CMake, Boost, Eigen, igraph and libxml2 (with pkg-config), nlohmann-json, GMP,
 #                               GoogleTest, python3 (the output tests read JSON and CSV back with it), and
 #                               for the Python package pybind11, Python's headers, networkx, numpy,
 #                               pytest and setuptools (all for Debian's own python3)
@@ -13,7 +13,7 @@
 #   scripts/setup.sh --pip      also pip and venv, to install the Python package with pip
 set -euo pipefail
 
-packages=(g++ cmake make pkg-config libboost-program-options-dev libboost-dev libeigen3-dev libigraph-dev libxml2-dev
+packages=(g++ cmake make pkg-config libboost-program-options-dev libboost-dev libeigen3-dev libigraph-dev libxml2-dev libgmp-dev
           libgtest-dev nlohmann-json3-dev python3 python3-dev pybind11-dev python3-pybind11 python3-networkx
           python3-numpy python3-pytest python3-setuptools)
 for arg in "$@"; do

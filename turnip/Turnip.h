@@ -65,6 +65,9 @@ public:
         // The merge (1-based) at which the last cut of the family had its first edge born in the last
         // sample, i.e. tau*; 0 without a family.
         std::size_t lastCutMerge() const { return tauStar; }
+        // The merge process as the last sample left it: at the join, the components and crossing flags
+        // of the state before the joining birth, except that its two components are already united.
+        const MergeProcess& mergeProcess() const { return process; }
 
     private:
         TerminalStatus status;

@@ -1,0 +1,136 @@
+// The command line's curves, polynomial and importances end to end: rows against separate --exact runs
+// and closed forms, estimates within 4 of their own standard errors, edges by the names in the file,
+// and the refusals.
+
+#include "support/TestFiles.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace tarnwick;
+
+namespace {
+
+std::vector<nlohmann::json> jsonLines(const std::string& text) {
+    std::vector<nlohmann::json> rows;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty()) rows.push_back(nlohmann::json::parse(line));
+    }
+    return rows;
+}
+
+double exactAt(const std::string& problem, double q) {
+    std::ostringstream arguments;
+    arguments.precision(17);
+    arguments << "--problem " << shellQuote(problem) << " --exact --output json --q " << q;
+    const CommandResult run = runTarnwick(arguments.str());
+    EXPECT_EQ(run.status, 0) << run.out;
+    return jsonLines(run.out).at(0)["estimate"].get<double>();
+}
+
+const std::string kBridge = examplePath("bridge.txt");
+
+TEST(MeasuresCommandLineTest, ExactCurveRowsMatchSeparateExactRuns) {
+    const CommandResult run = runTarnwick("--problem " + shellQuote(kBridge) + " --exact --q-range 1e-5:0.5:4 --output json");
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::vector<nlohmann::json> rows = jsonLines(run.out);
+    ASSERT_EQ(rows.size(), 4U);
+    EXPECT_EQ(rows.front()["q"].get<double>(), 1e-5);
+    EXPECT_EQ(rows.back()["q"].get<double>(), 0.5);
+    for (const nlohmann::json& row : rows) {
+        const double q = row["q"].get<double>();
+        const double u = row["estimate"].get<double>();
+        EXPECT_NEAR(u, exactAt(kBridge, q), 1e-12 * u) << "q " << q;
+        EXPECT_TRUE(row["exact"].get<bool>());
+    }
+}
+
+TEST(MeasuresCommandLineTest, EstimatedCurveRowsWithinFourStandardErrorsAndRepeatableBySeed) {
+    const std::string arguments = "--problem " + shellQuote(kBridge) + " --algorithm 1 --N 4000 --seed 3 --q-range 1e-4:0.3:3";
+    const CommandResult csv = runTarnwick(arguments + " --output csv");
+    ASSERT_EQ(csv.status, 0) << csv.out;
+    EXPECT_EQ(csv.out.substr(0, csv.out.find('\n')),
+              "algorithm,seed,q,estimate,standard_error,relative_error_percent,ci95_low,ci95_high,samples,cpu_seconds,exact");
+    const CommandResult json = runTarnwick(arguments + " --output json");
+    const CommandResult again = runTarnwick(arguments + " --output json");
+    ASSERT_EQ(json.status, 0) << json.out;
+    const std::vector<nlohmann::json> rows = jsonLines(json.out), repeated = jsonLines(again.out);
+    ASSERT_EQ(rows.size(), 3U);
+    for (std::size_t t = 0; t < rows.size(); ++t) {
+        const double q = rows[t]["q"].get<double>();
+        const double mean = rows[t]["estimate"].get<double>();
+        const double se = rows[t]["standard_error"].get<double>();
+        EXPECT_GT(se, 0.0);
+        EXPECT_NEAR(mean, exactAt(kBridge, q), 4.0 * se) << "q " << q;
+        EXPECT_LE(rows[t]["ci95_low"].get<double>(), mean);
+        EXPECT_EQ(rows[t]["estimate"], repeated[t]["estimate"]);
+    }
+}
+
+// The bridge: U = 2 q^2 p^3 + 8 q^3 p^2 + 5 q^4 p + q^5.
+TEST(MeasuresCommandLineTest, PolynomialOfTheBridge) {
+    const CommandResult json = runTarnwick("--problem " + shellQuote(kBridge) + " --polynomial --output json");
+    ASSERT_EQ(json.status, 0) << json.out;
+    const std::vector<nlohmann::json> rows = jsonLines(json.out);
+    ASSERT_EQ(rows.size(), 6U);
+    const std::vector<std::string> expected = {"0", "0", "2", "8", "5", "1"};
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i]["failure_sets"], expected[i]) << i;
+    const CommandResult text = runTarnwick("--problem " + shellQuote(kBridge) + " --polynomial");
+    EXPECT_NE(text.out.find("Unreliability at q = 0.1 | 0.0215"), std::string::npos) << text.out;
+}
+
+TEST(MeasuresCommandLineTest, ImportancesByTheNamesInTheFile) {
+    const std::string abilene = shellQuote(std::string(TARNWICK_TEST_DATA_DIR) + "/topology-zoo/Abilene.graphml");
+    const std::string common = "--problem " + abilene + " --q 0.01 --terminals \"New York,Seattle\" --importance 3";
+    const CommandResult exact = runTarnwick(common + " --exact --output json");
+    ASSERT_EQ(exact.status, 0) << exact.out;
+    const std::vector<nlohmann::json> rows = jsonLines(exact.out);
+    ASSERT_EQ(rows.size(), 3U);
+    const CommandResult estimated = runTarnwick(common + " --algorithm 1 --N 4000 --seed 1 --output json");
+    ASSERT_EQ(estimated.status, 0) << estimated.out;
+    const std::vector<nlohmann::json> estimates = jsonLines(estimated.out);
+    ASSERT_EQ(estimates.size(), 3U);
+    for (const nlohmann::json& row : rows) {
+        const std::string name = row["edge"].get<std::string>();
+        EXPECT_NE(name.find('-'), std::string::npos);
+        EXPECT_TRUE(name.find("New York") != std::string::npos || name.find("Seattle") != std::string::npos ||
+                    name.find("Chicago") != std::string::npos || name.find("Sunnyvale") != std::string::npos ||
+                    name.find("Denver") != std::string::npos || name.find("Washington DC") != std::string::npos)
+            << name;
+        for (const nlohmann::json& e : estimates) {
+            if (e["edge_index"] != row["edge_index"]) continue;
+            EXPECT_NEAR(e["birnbaum_importance"].get<double>(), row["birnbaum_importance"].get<double>(),
+                        4.0 * e["birnbaum_standard_error"].get<double>())
+                << name;
+        }
+    }
+}
+
+TEST(MeasuresCommandLineTest, Refusals) {
+    struct Case {
+        std::string arguments, message;
+    };
+    const std::vector<Case> cases = {
+        {"--exact --q-range 0:0.5:3", "The q range (--q-range) must be FROM:TO:COUNT"},
+        {"--exact --q-range 1e-3:0.5", "The q range (--q-range) must be FROM:TO:COUNT"},
+        {"--exact --q-range 1e-3:2:4", "The q range (--q-range) must be FROM:TO:COUNT"},
+        {"--exact --polynomial --importance", "Give one of --q-range, --polynomial and --importance at a time"},
+        {"--algorithm 2 --N 10 --B 10 --q-range 1e-3:0.5:3", "Curves and importances are estimated by Lomonosov's Turnip"},
+        {"--q-range 1e-3:0.5:3", "No algorithm specified"},
+        {"--polynomial --exact-limit 2", "Exact unreliability needs more than 2 states (--exact-limit)"},
+    };
+    for (const Case& c : cases) {
+        const CommandResult run = runTarnwick("--problem " + shellQuote(kBridge) + " " + c.arguments);
+        EXPECT_EQ(run.status, 1) << c.arguments;
+        EXPECT_NE(run.out.find(c.message), std::string::npos) << c.arguments << "\n" << run.out;
+    }
+}
+
+}  // namespace
