@@ -214,6 +214,7 @@ bool TallyChecks::paretoSlopeOk() const { return !(paretoSlope < kMinParetoSlope
 bool TallyChecks::decayOk() const { return !(decaySlope > kMaxDecaySlope); }
 
 std::string TallyChecks::failures() const {
+    if (passed()) return {};
     std::ostringstream text;
     text.precision(2);
     const char* separator = "";

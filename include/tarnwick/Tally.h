@@ -118,9 +118,13 @@ struct TallyChecks {
     bool varianceOfVarianceOk() const;
     bool paretoSlopeOk() const;
     bool decayOk() const;
-    bool passed() const { return varianceOfVarianceOk() && paretoSlopeOk() && decayOk(); }
-    // The failed checks, as a clause for a warning ("variance of the variance 0.52 above 0.1, ...");
-    // empty when all passed.
+    // The slope alone does not fail a run: within a few thousand samples Hill's fit cannot tell a tail
+    // that is skewed but bounded (a Turnip sample never exceeds the probability of the likeliest
+    // cut's failing, and on the dodecahedron the fit fell to 1.2 on one seed in four of runs whose
+    // intervals cover) from one that does not end; the variance of the variance and the decay do.
+    bool passed() const { return varianceOfVarianceOk() && decayOk(); }
+    // The failed checks, as a clause for a warning ("variance of the variance 0.52 (above 0.1), ...",
+    // the slope named too when it failed); empty when passed().
     std::string failures() const;
 };
 
