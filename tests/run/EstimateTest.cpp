@@ -163,7 +163,8 @@ TEST(Exact, AStopTokenFiredBeforehandInterruptsTheEvaluation) {
 TEST(Estimate, TinyUnreliabilityKeepsAnHonestError) {
     for (double q : {1e-100, 1e-150}) {
         SCOPED_TRACE(q);
-        Graph graph({1, 2, 3, 4}, {{1, 2}, {1, 3}, {2, 3}, {2, 4}, {3, 4}}, std::vector<double>(5, 1.0 - q));
+        Graph graph({1, 2, 3, 4}, {{1, 2}, {1, 3}, {2, 3}, {2, 4}, {3, 4}}, std::vector<double>(5, 1.0));
+        graph.setFailureProbabilities(std::vector<double>(5, q));
         const PreparedNetwork network = prepareNetwork(graph, {1, 4});
         EstimateSettings settings;
         settings.samples = 4000;
