@@ -61,6 +61,7 @@ Record recordOf(const RunReport& r) {
     j["variance_of_variance"] = r.checks ? number(r.checks->varianceOfVariance) : Record(nullptr);
     j["pareto_slope"] = r.checks ? number(r.checks->paretoSlope) : Record(nullptr);
     j["relative_error_decay_slope"] = r.checks ? number(r.checks->decaySlope) : Record(nullptr);
+    j["unsampled_ratio"] = r.checks ? number(r.checks->unsampledRatio) : Record(nullptr);
     j["statistical_checks_passed"] = r.checks ? Record(r.checks->passed()) : Record(nullptr);
     return j;
 }

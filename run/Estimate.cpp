@@ -117,7 +117,10 @@ void EstimateResult::setBlocks(std::vector<BlockTally> pooled) {
     interval95 = confidenceInterval95(estimate, standardError);
     samples = tally.count();
     // Met is said of the numbers themselves, however the run ended (target, cap or stop).
-    targetMet = targetRelativeError && estimate > 0.0 && relativeError <= *targetRelativeError;
+    // Met also needs numbers that can be trusted: an error that the checks say may be too small meets
+    // nothing.
+    targetMet = targetRelativeError && estimate > 0.0 && relativeError <= *targetRelativeError &&
+                (exact || checks.passed());
 }
 
 EstimateResult estimate(const PreparedNetwork& network, const EstimateSettings& settings) {

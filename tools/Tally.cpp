@@ -212,6 +212,7 @@ double standardErrorOf(const EstimateTally& tally) {
 bool TallyChecks::varianceOfVarianceOk() const { return !(varianceOfVariance >= kMaxVarianceOfVariance); }
 bool TallyChecks::paretoSlopeOk() const { return !(paretoSlope < kMinParetoSlope); }
 bool TallyChecks::decayOk() const { return !(decaySlope > kMaxDecaySlope); }
+bool TallyChecks::complementOk() const { return !(unsampledRatio > kMaxUnsampledRatio); }
 
 std::string TallyChecks::failures() const {
     if (passed()) return {};
@@ -230,6 +231,12 @@ std::string TallyChecks::failures() const {
     if (!decayOk()) {
         text << separator << "relative error not falling as 1/sqrt(n) (slope " << decaySlope
              << " of its logarithm on that of n)";
+        separator = ", ";
+    }
+    if (!complementOk()) {
+        text << separator << "1 - U = " << complement << " not resolved by " << samples
+             << " samples (orders of probability up to " << 3.0 / static_cast<double>(samples)
+             << " may be unsampled)";
     }
     return text.str();
 }
@@ -261,6 +268,11 @@ TallyChecks checksOf(const EstimateTally& tally, const std::vector<std::pair<std
     checks.varianceOfVariance = tally.varianceOfVariance();
     checks.paretoSlope = tally.paretoSlope();
     checks.decaySlope = relativeErrorDecaySlope(history);
+    checks.samples = tally.count();
+    checks.complement = 1.0 - tally.mean();
+    checks.unsampledRatio = tally.count() > 0 && tally.mean() > 0.5
+                                ? 3.0 / static_cast<double>(tally.count()) / checks.complement
+                                : kNaN;
     return checks;
 }
 

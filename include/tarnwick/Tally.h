@@ -111,18 +111,29 @@ struct TallyChecks {
     // for an honest run; a heavy tail shows as jumps that flatten it or make it rise.
     static constexpr double kMaxDecaySlope = -0.2;
 
+    // Near U = 1 the answer's information is in 1 - U, and the Turnip's guarantee of a bounded relative
+    // error holds for the values, not for their complements: the orders a run of n samples did not draw
+    // may carry probability up to 3/n (the rule of three, 95 %), and their complements can be near 1
+    // where those drawn are near 0, so 1 - U is resolved only where 3/n is a small part of it:
+    //   unsampledRatio = (3 / n) / (1 - mean),  at most kMaxUnsampledRatio;
+    // not-a-number (passes) for a mean of at most 1/2.
+    static constexpr double kMaxUnsampledRatio = 0.1;
     double varianceOfVariance = 0.0;
     double paretoSlope = 0.0;
     double decaySlope = 0.0;
+    double unsampledRatio = 0.0;
+    double complement = 0.0;  // 1 - mean, for the message
+    std::int64_t samples = 0;
 
     bool varianceOfVarianceOk() const;
     bool paretoSlopeOk() const;
     bool decayOk() const;
+    bool complementOk() const;
     // The slope alone does not fail a run: within a few thousand samples Hill's fit cannot tell a tail
     // that is skewed but bounded (a Turnip sample never exceeds the probability of the likeliest
     // cut's failing, and on the dodecahedron the fit fell to 1.2 on one seed in four of runs whose
     // intervals cover) from one that does not end; the variance of the variance and the decay do.
-    bool passed() const { return varianceOfVarianceOk() && decayOk(); }
+    bool passed() const { return varianceOfVarianceOk() && decayOk() && complementOk(); }
     // The failed checks, as a clause for a warning ("variance of the variance 0.52 (above 0.1), ...",
     // the slope named too when it failed); empty when passed().
     std::string failures() const;

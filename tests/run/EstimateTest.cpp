@@ -198,3 +198,27 @@ TEST(Estimate, OneSampleReportsNoError) {
     EXPECT_TRUE(e.exact);
     EXPECT_EQ(e.standardError, 0.0);
 }
+
+// Near U = 1 (both edges at terminal 1 work with probability 5e-7; the exact evaluator gives
+// 1 - U = 9.8e-7) the Turnip's samples draw almost only orders that join terminal 1 last, and claim an
+// error far below their true one (here 0: every sample the same). The checks say 1 - U is not
+// resolved, and the target is not met, however small the claimed error.
+TEST(Estimate, UnreliabilityNearOneIsNotClaimedResolved) {
+    Graph graph({1, 2, 3, 4}, {{1, 2}, {1, 3}, {2, 3}, {2, 4}, {3, 4}}, {5e-7, 5e-7, 0.9, 0.9, 0.9});
+    const PreparedNetwork network = prepareNetwork(graph, {1, 4});
+    const double exact = exactUnreliability(network).unreliability;
+    ASSERT_NEAR(1.0 - exact, 9.81e-7, 1e-9);
+    for (std::int64_t samples : {1000, 100000}) {
+        SCOPED_TRACE(samples);
+        EstimateSettings settings;
+        settings.samples = samples;
+        settings.seed = 2;
+        settings.targetRelativeError = 0.01;
+        const EstimateResult r = estimate(network, settings);
+        // The claimed interval misses the truth: only the check tells.
+        EXPECT_GT(std::fabs(r.estimate - exact), 4.0 * r.standardError);
+        EXPECT_FALSE(r.checks.complementOk());
+        EXPECT_FALSE(r.checks.passed());
+        EXPECT_FALSE(r.targetMet);
+    }
+}
