@@ -23,6 +23,7 @@ NETWORKS = {
     "dodecahedron": ("bench/networks/dodecahedron-q1e-3.txt", []),
     "grid4x4": ("tests/data/golden/grid4x4.txt", []),
     "heavy": (os.path.join(HERE, "heavy.txt"), ["--no-reduce"]),
+    "heavy-small": (os.path.join(HERE, "heavy-small.txt"), ["--no-reduce"]),
 }
 
 

@@ -66,12 +66,43 @@ def heavy(q):
     return edges
 
 
+def heavy_small(q):
+    # The bridge (terminals 1 and 4) with its edge 2-3 a chain of two, a binary tree of depth 2 hanging
+    # from each of its nodes and a 4 x 4 grid with no terminal: cheap to sample, as heavy-tailed.
+    p = 1.0 - q
+    pairs = [(1, 2), (1, 3), (2, 4), (3, 4), (2, 5), (5, 3)]
+    next_node = 6
+    for root in range(1, 5):
+        level = [root]
+        for _ in range(2):
+            children = []
+            for parent in level:
+                for _ in range(2):
+                    pairs.append((parent, next_node))
+                    children.append(next_node)
+                    next_node += 1
+            level = children
+    base = next_node
+    for r in range(4):
+        for c in range(4):
+            n = base + 4 * r + c
+            if c < 3:
+                pairs.append((n, n + 1))
+            if r < 3:
+                pairs.append((n, n + 4))
+    return [(u, v, p) for u, v in pairs]
+
+
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
     os.makedirs(folder, exist_ok=True)
     write(os.path.join(folder, "heavy.txt"),
           ["dodecahedron with dangling trees, a terminal-free 5 x 5 grid and series chains; q = 0.01",
            "heavy-tailed when sampled with --no-reduce"], [1, 6], heavy(0.01))
+    write(os.path.join(folder, "heavy-small.txt"),
+          ["bridge with a series chain, dangling trees and a terminal-free 4 x 4 grid; q = 0.001",
+           "heavy-tailed when sampled with --no-reduce, and cheap enough for studies of stopped runs"], [1, 4],
+          heavy_small(0.001))
 
 
 if __name__ == "__main__":
