@@ -270,7 +270,7 @@ TallyChecks checksOf(const EstimateTally& tally, const std::vector<std::pair<std
     checks.decaySlope = relativeErrorDecaySlope(history);
     checks.samples = tally.count();
     checks.complement = 1.0 - tally.mean();
-    checks.unsampledRatio = tally.count() > 0 && tally.mean() > 0.5
+    checks.unsampledRatio = tally.count() > 0 && tally.mean() > 0.99
                                 ? 3.0 / static_cast<double>(tally.count()) / checks.complement
                                 : kNaN;
     return checks;

@@ -27,7 +27,7 @@ namespace tarnwick {
 // the rarer side is fitted (paretoSlope()).
 class EstimateTally {
 public:
-    static constexpr int kTailValues = 100;
+    static constexpr int kTailValues = 32;
 
     void add(double x);
     // Pools another tally into this one by the pairwise update of Chan, Golub and LeVeque:
@@ -116,7 +116,7 @@ struct TallyChecks {
     // may carry probability up to 3/n (the rule of three, 95 %), and their complements can be near 1
     // where those drawn are near 0, so 1 - U is resolved only where 3/n is a small part of it:
     //   unsampledRatio = (3 / n) / (1 - mean),  at most kMaxUnsampledRatio;
-    // not-a-number (passes) for a mean of at most 1/2.
+    // not-a-number (passes) for a mean of at most 0.99, where 1 - U is no rare event.
     static constexpr double kMaxUnsampledRatio = 0.1;
     double varianceOfVariance = 0.0;
     double paretoSlope = 0.0;
