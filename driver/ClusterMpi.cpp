@@ -35,11 +35,13 @@ namespace tarnwick {
 
 namespace {
 
-// A block tally crosses the network as four numbers: its block index and count (integers) and its mean
-// and M2 (doubles), which together are the whole state of an EstimateTally, so the pooled result on
-// rank 0 is the one a single process computes, bit for bit.
-constexpr int kIntegersPerBlock = 2;
-constexpr int kDoublesPerBlock = 2;
+// A block tally crosses the network as its whole state (EstimateTally::State): the block index, count,
+// scale exponent and the lengths of its two lists of extreme values (integers), and its scaled mean, M2,
+// M3, M4 and the two lists, each padded to its full length (doubles), so the pooled result on rank 0 is
+// the one a single process computes, bit for bit.
+constexpr int kIntegersPerBlock = 5;
+constexpr int kMoments = 4;
+constexpr int kDoublesPerBlock = kMoments + 2 * EstimateTally::kTailValues;
 
 // The displacements of a gather of counts[i] items from rank i, and their total.
 int displacementsOf(const std::vector<int>& counts, std::vector<int>& displacements) {
@@ -144,10 +146,17 @@ std::vector<BlockTally> Cluster::gatherBlocks(const std::vector<BlockTally>& min
     integers.reserve(mine.size() * kIntegersPerBlock);
     doubles.reserve(mine.size() * kDoublesPerBlock);
     for (const BlockTally& b : mine) {
+        const EstimateTally::State state = b.tally.state();
         integers.push_back(b.block);
-        integers.push_back(b.tally.count());
-        doubles.push_back(b.tally.count() > 0 ? b.tally.mean() : 0.0);
-        doubles.push_back(b.tally.squaredDeviations());
+        integers.push_back(state.count);
+        integers.push_back(state.scaleExponent);
+        integers.push_back(static_cast<std::int64_t>(state.largest.size()));
+        integers.push_back(static_cast<std::int64_t>(state.smallest.size()));
+        doubles.insert(doubles.end(), {state.mean, state.m2, state.m3, state.m4});
+        for (const std::vector<double>* list : {&state.largest, &state.smallest}) {
+            doubles.insert(doubles.end(), list->begin(), list->end());
+            doubles.insert(doubles.end(), EstimateTally::kTailValues - list->size(), 0.0);
+        }
     }
 
     std::vector<int> integerCounts, integerDisplacements, doubleCounts, doubleDisplacements;
@@ -172,10 +181,20 @@ std::vector<BlockTally> Cluster::gatherBlocks(const std::vector<BlockTally>& min
 
     std::vector<BlockTally> blocks(static_cast<std::size_t>(total));
     for (std::size_t i = 0; i < blocks.size(); ++i) {
-        blocks[i].block = allIntegers[kIntegersPerBlock * i];
-        blocks[i].tally =
-            EstimateTally::fromMoments(allIntegers[kIntegersPerBlock * i + 1], allDoubles[kDoublesPerBlock * i],
-                                       allDoubles[kDoublesPerBlock * i + 1]);
+        const std::int64_t* integer = &allIntegers[kIntegersPerBlock * i];
+        const double* value = &allDoubles[kDoublesPerBlock * i];
+        EstimateTally::State state;
+        blocks[i].block = integer[0];
+        state.count = integer[1];
+        state.scaleExponent = static_cast<int>(integer[2]);
+        state.mean = value[0];
+        state.m2 = value[1];
+        state.m3 = value[2];
+        state.m4 = value[3];
+        const double* lists = value + kMoments;
+        state.largest.assign(lists, lists + integer[3]);
+        state.smallest.assign(lists + EstimateTally::kTailValues, lists + EstimateTally::kTailValues + integer[4]);
+        blocks[i].tally = EstimateTally::fromState(state);
     }
     std::sort(blocks.begin(), blocks.end(), [](const BlockTally& a, const BlockTally& b) { return a.block < b.block; });
     return blocks;

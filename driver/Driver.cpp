@@ -236,6 +236,7 @@ RunReport reportOf(const CommandLine& line, const NetworkInput& read, const Esti
     report.cpuSeconds = result.cpuSeconds;
     report.elapsedSeconds = result.elapsedSeconds;
     report.targetMet = result.targetMet;
+    if (!result.exact) report.checks = result.checks;
     return report;
 }
 
@@ -251,6 +252,15 @@ void writeTextResult(const CommandLine& line, const EstimateResult& result) {
         std::cout << "Target relative error " << o.targetPercent << "% " << (result.targetMet ? "met" : "not met")
                   << std::endl;
     }
+}
+
+// A sampled interval whose checks failed is printed as it is, with one line on standard error that says
+// why it may be too narrow.
+void warnIfUntrusted(const EstimateResult& result, int replication) {
+    if (result.exact || result.checks.passed()) return;
+    std::cerr << "Warning: the interval may be too narrow: " << result.checks.failures();
+    if (replication > 0) std::cerr << " (replication " << replication << ")";
+    std::cerr << std::endl;
 }
 
 // One replication on the prepared network, its blocks pooled over the processes.
@@ -405,6 +415,7 @@ int sampleRun(const Cluster& cluster, const CommandLine& line, const InputOption
         }
         const EstimateResult result = runReplication(cluster, line, *network, r, progress ? &*progress : nullptr);
         progress.reset();
+        warnIfUntrusted(result, replications > 1 ? r + 1 : 0);
         if (format == OutputFormat::Text)
             writeTextResult(line, result);
         else

@@ -51,6 +51,12 @@ Record recordOf(const RunReport& r) {
     j["frontier_width"] = optional(r.frontierWidth);
     j["target_relative_error_percent"] = optionalNumber(r.targetPercent);
     j["target_met"] = r.targetPercent ? Record(r.targetMet) : Record(nullptr);
+    // The checks of the interval; a check that could not be judged is null and passes.
+    j["variance_of_variance"] = r.checks ? number(r.checks->varianceOfVariance) : Record(nullptr);
+    j["pareto_slope"] = r.checks ? number(r.checks->paretoSlope) : Record(nullptr);
+    j["relative_error_decay_slope"] = r.checks ? number(r.checks->decaySlope) : Record(nullptr);
+    j["unsampled_ratio"] = r.checks ? number(r.checks->unsampledRatio) : Record(nullptr);
+    j["statistical_checks_passed"] = r.checks ? Record(r.checks->passed()) : Record(nullptr);
     return j;
 }
 

@@ -54,6 +54,8 @@ struct RunReport {
     std::optional<int> frontierWidth;     // exact computations only
     std::optional<double> targetPercent;  // --target-relerr
     bool targetMet = false;
+    // The checks of whether the interval can be trusted; none for a value that needs no sampling.
+    std::optional<TallyChecks> checks;
 
     Interval interval95() const { return confidenceInterval95(estimate, standardError); }
     // relativeError^2 * CPU seconds: the relative variance a run of one CPU second would have, since

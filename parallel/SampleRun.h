@@ -128,9 +128,15 @@ RunOutcome runSamples(const Sampler& prototype, const RunSettings& settings) {
             if (static_cast<std::int64_t>(done.size()) < nextCheck) return;
             if (done[static_cast<std::size_t>(nextCheck - 1)].block != nextCheck - 1) return;  // a gap
             EstimateTally prefix;
-            for (std::int64_t i = 0; i < nextCheck; ++i) prefix.merge(done[static_cast<std::size_t>(i)].tally);
+            std::vector<std::pair<std::int64_t, double>> history;
+            for (std::int64_t i = 0; i < nextCheck; ++i) {
+                prefix.merge(done[static_cast<std::size_t>(i)].tally);
+                history.emplace_back(prefix.count(), prefix.relativeError());
+            }
             const double rel = prefix.relativeError();
-            if (prefix.mean() > 0.0 && rel <= settings.targetRelativeError) {
+            // A relative error is stopped on only when it can be trusted: heavy-tailed values meet the
+            // target early on a variance that a few rare large values have not yet raised.
+            if (prefix.mean() > 0.0 && rel <= settings.targetRelativeError && checksOf(prefix, history).passed()) {
                 targetMet = true;
                 cutAt = nextCheck;
                 finished = true;

@@ -8,6 +8,7 @@
 #include "turnip/Turnip.h"
 
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -96,14 +97,30 @@ NetworkSummary summaryOf(const PreparedNetwork& network) {
 
 void EstimateResult::setBlocks(std::vector<BlockTally> pooled) {
     blocks = std::move(pooled);
-    tally = poolBlocks(blocks);
+    // The pooled tally, block after block in order as poolBlocks pools them, with the relative error
+    // after each block for the check of its decay.
+    tally = EstimateTally();
+    std::vector<std::pair<std::int64_t, double>> history;
+    history.reserve(blocks.size());
+    for (const BlockTally& b : blocks) {
+        tally.merge(b.tally);
+        history.emplace_back(tally.count(), tally.relativeError());
+    }
+    checks = checksOf(tally, history);
     estimate = tally.mean();
     standardError = standardErrorOf(tally);
     relativeError = tally.relativeError();
+    if (tally.count() < 2 && !exact) {
+        standardError = std::numeric_limits<double>::quiet_NaN();
+        relativeError = std::numeric_limits<double>::quiet_NaN();
+    }
     interval95 = confidenceInterval95(estimate, standardError);
     samples = tally.count();
     // Met is said of the numbers themselves, however the run ended (target, cap or stop).
-    targetMet = targetRelativeError && estimate > 0.0 && relativeError <= *targetRelativeError;
+    // Met also needs numbers that can be trusted: an error that the checks say may be too small meets
+    // nothing.
+    targetMet = targetRelativeError && estimate > 0.0 && relativeError <= *targetRelativeError &&
+                (exact || checks.passed());
 }
 
 EstimateResult estimate(const PreparedNetwork& network, const EstimateSettings& settings) {

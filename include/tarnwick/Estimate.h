@@ -96,9 +96,11 @@ NetworkSummary summaryOf(const PreparedNetwork& network);
 struct EstimateResult {
     Algorithm algorithm = Algorithm::Turnip;
     double estimate = 0.0;
-    // sigma / sqrt(n); 0 when every sample was 0; not-a-number without samples.
+    // sigma / sqrt(n); 0 when every sample was 0; not-a-number with fewer than 2 samples (one value
+    // has no spread to estimate it from), unless the network needs no sampling.
     double standardError = 0.0;
-    // standardError / estimate (a fraction); not-a-number for an estimate of 0.
+    // standardError / estimate (a fraction); not-a-number for an estimate of 0 or a standard error
+    // that does not exist.
     double relativeError = 0.0;
     Interval interval95;
     std::int64_t samples = 0;
@@ -118,6 +120,9 @@ struct EstimateResult {
     // The blocks this process computed, in block order; a block cut short holds the samples it took.
     std::vector<BlockTally> blocks;
     EstimateTally tally;
+    // Whether the interval can be trusted: the checks of the pooled tally and of the relative error of
+    // the pooled prefixes, block after block.
+    TallyChecks checks;
 
     // Replaces the blocks (e.g. by those of every process of a cluster, in block order) and recomputes
     // the statistics from them.

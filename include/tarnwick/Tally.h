@@ -1,38 +1,85 @@
 #pragma once
-// The statistics of a stream of samples: count, mean and the sum of squared deviations, with the
-// standard error and the normal-approximation interval computed from them.
+// The statistics of a stream of samples: count, mean and the central moments up to the fourth, the
+// largest and smallest values, with the standard error, the normal-approximation interval and the
+// checks of whether that interval can be trusted, all computed from them.
 
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace tarnwick {
 
-// Streaming form of the statistics of a run: count, mean and the sum of squared deviations, updated per
-// estimate by Welford's recurrence
+// Streaming form of the statistics of a run: count, mean and the sums of the second, third and fourth
+// powers of the deviations, updated per estimate by Welford's recurrence
 //   mean_n = mean_(n-1) + (x - mean_(n-1)) / n,   M2_n = M2_(n-1) + (x - mean_(n-1)) (x - mean_n),
-// which avoids the cancellation of sum(x^2) - n mean^2 and needs constant memory however long the run.
-// relativeError() is sqrt(M2 / n) / (sqrt(n) mean): the population standard deviation over sqrt(n),
-// divided by the mean.
+// which avoids the cancellation of sum(x^2) - n mean^2 and needs constant memory however long the run
+// (M3 and M4 by Terriberry's extension of it). relativeError() is sqrt(M2 / n) / (sqrt(n) mean): the
+// population standard deviation over sqrt(n), divided by the mean.
+//
+// The moments are held relative to 2^-e, e chosen from the largest |x| so far (scaled values in
+// [-2, 2]): an unreliability of 1e-300 has squared deviations near 1e-600 and fourth powers near
+// 1e-1200, far below the smallest double, and would otherwise report a standard error of 0. Scaling by
+// a power of two is exact, so the mean, M2 and relative error are bit for bit those of the unscaled
+// recurrence wherever that did not underflow.
+//
+// The tally also keeps the kTailValues largest and smallest values, from which the slope of the tail of
+// the rarer side is fitted (paretoSlope()).
 class EstimateTally {
 public:
+    static constexpr int kTailValues = 32;
+
     void add(double x);
     // Pools another tally into this one by the pairwise update of Chan, Golub and LeVeque:
     //   n = na + nb,  delta = mean_b - mean_a,  mean = mean_a + delta nb / n,
     //   M2 = M2_a + M2_b + delta^2 na nb / n,
-    // so that tallies of blocks combined in a fixed order give the same numbers however the blocks were
-    // shared out, and agree with one pass over all estimates to rounding.
+    // and Pebay's for M3 and M4, so that tallies of blocks combined in a fixed order give the same
+    // numbers however the blocks were shared out, and agree with one pass over all estimates to
+    // rounding. The largest and smallest values of the two are pooled as sets, in any order.
     void merge(const EstimateTally& other);
     std::int64_t count() const { return n; }
     double mean() const;
     double relativeError() const;
-    // M2 = sum over the estimates of (x - mean)^2. With count and mean it is the whole state of a tally,
-    // so a tally sent between processes as these three numbers arrives bit for bit as it left.
-    double squaredDeviations() const { return m2; }
+    // M2 = sum over the estimates of (x - mean)^2 (0 where it underflows; the tally keeps it scaled).
+    double squaredDeviations() const;
+    // A tally made of count, mean and M2 alone (no higher moments and no tail).
     static EstimateTally fromMoments(std::int64_t count, double mean, double squaredDeviations);
 
+    // The variance of the variance, VOV = sum (x - mean)^4 / (sum (x - mean)^2)^2 - 1/n: the relative
+    // variance of the estimated variance of the mean. Below 0.1 the standard error is itself known to
+    // about 30 %; far above it, a few values dominate the sum of squares. Not-a-number below 2 samples
+    // or when every sample is the same.
+    double varianceOfVariance() const;
+    // The slope s of the density f(x) ~ x^-s of the largest values of the rarer side (the values
+    // themselves for a mean <= 1/2, their complements 1 - x above), fitted by Hill's estimator of the
+    // tail index alpha on the k largest, s = 1 + alpha,
+    //   alpha = k / sum_(i=1..k) ln(x_(i) / x_(k+1)),   k = min(kTailValues - 1, n / 10).
+    // The variance exists only for s > 3 (alpha > 2), and a mean's error is estimated well only well
+    // above. Capped at 10 (a tail that ends, as a bounded sample's does, fits an ever larger slope);
+    // not-a-number with fewer than 10 positive values beyond the threshold.
+    double paretoSlope() const;
+
+    // The whole state, for sending a tally between processes: the tally made from it is bit for bit
+    // the one that was sent.
+    struct State {
+        std::int64_t count = 0;
+        int scaleExponent = 0;
+        double mean = 0.0, m2 = 0.0, m3 = 0.0, m4 = 0.0;  // scaled by 2^scaleExponent
+        std::vector<double> largest, smallest;           // at most kTailValues each
+    };
+    State state() const;
+    static EstimateTally fromState(const State& state);
+
 private:
+    // Brings the scaled moments to the exponent e (e <= scaleExponent), exactly unless they underflow.
+    void rescaleTo(int e);
+
     std::int64_t n = 0;
+    int scaleExponent = 0;  // moments are held for the values x 2^scaleExponent
     double runningMean = 0.0;
-    double m2 = 0.0;
+    double m2 = 0.0, m3 = 0.0, m4 = 0.0;
+    std::vector<double> largest;   // min-heap: the kTailValues largest values
+    std::vector<double> smallest;  // max-heap: the kTailValues smallest values
 };
 
 // The 0.975 quantile of the standard normal distribution, Phi^-1(0.975).
@@ -51,5 +98,53 @@ Interval confidenceInterval95(double estimate, double standardError);
 // has a relative error of 0/0, but every sample is a probability (>= 0), so a mean of 0 means every
 // sample was 0 and the standard error is exactly 0. No samples: not-a-number.
 double standardErrorOf(const EstimateTally& tally);
+
+// The checks of the statistics of a run, after those of the tallies of radiation-transport codes: the
+// normal interval is trusted when the variance of the variance is small, the tail of the largest values
+// falls steeply enough for the variance to exist, and the relative error falls as 1/sqrt(n) over the
+// second half of the run. A check that cannot be judged (too few samples, no spread) passes, and its
+// number is not-a-number.
+struct TallyChecks {
+    static constexpr double kMaxVarianceOfVariance = 0.1;
+    static constexpr double kMinParetoSlope = 3.0;
+    // The least-squares slope of ln(relative error) on ln(n) over the second half of the run is -1/2
+    // for an honest run; a heavy tail shows as jumps that flatten it or make it rise.
+    static constexpr double kMaxDecaySlope = -0.2;
+
+    // Near U = 1 the answer's information is in 1 - U, and the Turnip's guarantee of a bounded relative
+    // error holds for the values, not for their complements: the orders a run of n samples did not draw
+    // may carry probability up to 3/n (the rule of three, 95 %), and their complements can be near 1
+    // where those drawn are near 0, so 1 - U is resolved only where 3/n is a small part of it:
+    //   unsampledRatio = (3 / n) / (1 - mean),  at most kMaxUnsampledRatio;
+    // not-a-number (passes) for a mean of at most 0.99, where 1 - U is no rare event.
+    static constexpr double kMaxUnsampledRatio = 0.1;
+    double varianceOfVariance = 0.0;
+    double paretoSlope = 0.0;
+    double decaySlope = 0.0;
+    double unsampledRatio = 0.0;
+    double complement = 0.0;  // 1 - mean, for the message
+    std::int64_t samples = 0;
+
+    bool varianceOfVarianceOk() const;
+    bool paretoSlopeOk() const;
+    bool decayOk() const;
+    bool complementOk() const;
+    // The slope alone does not fail a run: within a few thousand samples Hill's fit cannot tell a tail
+    // that is skewed but bounded (a Turnip sample never exceeds the probability of the likeliest
+    // cut's failing, and on the dodecahedron the fit fell to 1.2 on one seed in four of runs whose
+    // intervals cover) from one that does not end; the variance of the variance and the decay do.
+    bool passed() const { return varianceOfVarianceOk() && decayOk() && complementOk(); }
+    // The failed checks, as a clause for a warning ("variance of the variance 0.52 (above 0.1), ...",
+    // the slope named too when it failed); empty when passed().
+    std::string failures() const;
+};
+
+// The least-squares slope of ln(relative error) on ln(count) over the points with count at least half
+// the last one's; not-a-number with fewer than 4 such points with a finite, positive relative error.
+double relativeErrorDecaySlope(const std::vector<std::pair<std::int64_t, double>>& history);
+
+// The checks of a tally whose prefixes (count, relative error), in the order the run pooled them, are
+// the history.
+TallyChecks checksOf(const EstimateTally& tally, const std::vector<std::pair<std::int64_t, double>>& history);
 
 }  // namespace tarnwick

@@ -27,7 +27,9 @@ BlockTally blockTally(std::int64_t b) {
     BlockTally t;
     t.block = b;
     const int count = 1 + static_cast<int>((b * 7) % 5);
-    for (int i = 0; i < count; ++i) t.tally.add(std::sqrt(2.0 + static_cast<double>(b)) * (1.0 + 0.1 * i));
+    // Every third block near 1e-300, whose moments travel scaled: unscaled, its squares would be 0.
+    const double unit = b % 3 == 2 ? 1e-300 : 1.0;
+    for (int i = 0; i < count; ++i) t.tally.add(unit * std::sqrt(2.0 + static_cast<double>(b)) * (1.0 + 0.1 * i));
     return t;
 }
 
@@ -45,6 +47,13 @@ void expectSameBlocks(const std::vector<BlockTally>& actual, const std::vector<B
         EXPECT_EQ(actual[i].tally.count(), expected[i].tally.count()) << i;
         EXPECT_EQ(actual[i].tally.mean(), expected[i].tally.mean()) << i;
         EXPECT_EQ(actual[i].tally.squaredDeviations(), expected[i].tally.squaredDeviations()) << i;
+        EXPECT_EQ(actual[i].tally.relativeError(), expected[i].tally.relativeError()) << i;
+        EXPECT_EQ(actual[i].tally.varianceOfVariance(), expected[i].tally.varianceOfVariance()) << i;
+        const double slope = expected[i].tally.paretoSlope();
+        if (std::isnan(slope))
+            EXPECT_TRUE(std::isnan(actual[i].tally.paretoSlope())) << i;
+        else
+            EXPECT_EQ(actual[i].tally.paretoSlope(), slope) << i;
     }
 }
 

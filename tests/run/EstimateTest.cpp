@@ -157,3 +157,68 @@ TEST(Exact, AStopTokenFiredBeforehandInterruptsTheEvaluation) {
     EXPECT_GT(result.unreliability, 0.0);
     EXPECT_GE(result.cpuSeconds, 0.0);
 }
+
+// The bridge with every edge failing with probability q has U = 2q^2 + 2q^3 - 5q^4 + 2q^5, 2e-200 and
+// 2e-300 here: the error must stay a true one (not 0) and the estimate within it of the truth.
+TEST(Estimate, TinyUnreliabilityKeepsAnHonestError) {
+    for (double q : {1e-100, 1e-150}) {
+        SCOPED_TRACE(q);
+        Graph graph({1, 2, 3, 4}, {{1, 2}, {1, 3}, {2, 3}, {2, 4}, {3, 4}}, std::vector<double>(5, 1.0));
+        graph.setFailureProbabilities(std::vector<double>(5, q));
+        const PreparedNetwork network = prepareNetwork(graph, {1, 4});
+        EstimateSettings settings;
+        settings.samples = 4000;
+        settings.seed = 3;
+        const EstimateResult r = estimate(network, settings);
+        const double exact = 2.0 * q * q;
+        EXPECT_GT(r.standardError, 1e-3 * exact);
+        EXPECT_GT(r.relativeError, 1e-3);
+        EXPECT_NEAR(r.estimate, exact, 4.0 * r.standardError);
+        EXPECT_TRUE(r.checks.passed()) << r.checks.failures();
+    }
+}
+
+// One sample has no spread: no error and no interval (also from a run of one sample), while a
+// network that needs no sampling keeps its exact error of 0.
+TEST(Estimate, OneSampleReportsNoError) {
+    const PreparedNetwork network = preparedOf(bridgeNetwork());
+    EstimateSettings settings;
+    settings.samples = 1;
+    settings.seed = 1;
+    const EstimateResult r = estimate(network, settings);
+    EXPECT_EQ(r.samples, 1);
+    EXPECT_GT(r.estimate, 0.0);
+    EXPECT_TRUE(std::isnan(r.standardError));
+    EXPECT_TRUE(std::isnan(r.relativeError));
+    EXPECT_TRUE(std::isnan(r.interval95.low));
+    EXPECT_FALSE(r.targetMet);
+
+    const PreparedNetwork joined = prepareNetwork(Graph({1, 2}, {{1, 2}}, {1.0}), {1, 2});
+    const EstimateResult e = estimate(joined, settings);
+    EXPECT_TRUE(e.exact);
+    EXPECT_EQ(e.standardError, 0.0);
+}
+
+// Near U = 1 (both edges at terminal 1 work with probability 5e-7; the exact evaluator gives
+// 1 - U = 9.8e-7) the Turnip's samples draw almost only orders that join terminal 1 last, and claim an
+// error far below their true one (here 0: every sample the same). The checks say 1 - U is not
+// resolved, and the target is not met, however small the claimed error.
+TEST(Estimate, UnreliabilityNearOneIsNotClaimedResolved) {
+    Graph graph({1, 2, 3, 4}, {{1, 2}, {1, 3}, {2, 3}, {2, 4}, {3, 4}}, {5e-7, 5e-7, 0.9, 0.9, 0.9});
+    const PreparedNetwork network = prepareNetwork(graph, {1, 4});
+    const double exact = exactUnreliability(network).unreliability;
+    ASSERT_NEAR(1.0 - exact, 9.81e-7, 1e-9);
+    for (std::int64_t samples : {1000, 100000}) {
+        SCOPED_TRACE(samples);
+        EstimateSettings settings;
+        settings.samples = samples;
+        settings.seed = 2;
+        settings.targetRelativeError = 0.01;
+        const EstimateResult r = estimate(network, settings);
+        // The claimed interval misses the truth: only the check tells.
+        EXPECT_GT(std::fabs(r.estimate - exact), 4.0 * r.standardError);
+        EXPECT_FALSE(r.checks.complementOk());
+        EXPECT_FALSE(r.checks.passed());
+        EXPECT_FALSE(r.targetMet);
+    }
+}

@@ -1,0 +1,93 @@
+// What the command line says about the trust its numbers deserve: errors far below 1e-160, one sample,
+// the warning of the checks, and behaviours of its options that nothing else pins down.
+
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <regex>
+#include <string>
+
+using namespace tarnwick;
+
+namespace {
+
+nlohmann::json lastJson(const std::string& out) {
+    const std::size_t end = out.find_last_not_of('\n');
+    const std::size_t start = out.rfind('\n', end);
+    return nlohmann::json::parse(out.substr(start == std::string::npos ? 0 : start + 1, end + 1));
+}
+
+const std::string kBridge = shellQuote(examplePath("bridge.txt"));
+
+}  // namespace
+
+// The bridge at q = 1e-100 has U = 2e-200: the target is met on a true error, never on one that
+// underflowed to 0.
+TEST(Honesty, ATinyUnreliabilityKeepsItsError) {
+    const CommandResult r = runTarnwick("--problem " + kBridge +
+                                        " --algorithm 1 --q 1e-100 --target-relerr 1 --seed 1 --output json");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const nlohmann::json j = lastJson(r.out);
+    EXPECT_GT(j["standard_error"].get<double>(), 1e-204);
+    EXPECT_GT(j["relative_error_percent"].get<double>(), 0.1);
+    EXPECT_NEAR(j["estimate"].get<double>(), 2e-200, 4.0 * j["standard_error"].get<double>());
+    EXPECT_TRUE(j["target_met"].get<bool>());
+}
+
+// One sample has no spread: nan in text, null in JSON, empty in CSV.
+TEST(Honesty, OneSampleHasNoError) {
+    const std::string run = "--problem " + kBridge + " --algorithm 1 --N 1 --seed 3";
+    const CommandResult text = runTarnwick(run);
+    EXPECT_TRUE(std::regex_search(text.out, std::regex(R"(\| [0-9.e-]+ nan [0-9.]+\n)"))) << text.out;
+    const nlohmann::json j = lastJson(runTarnwick(run + " --output json").out);
+    for (const char* field : {"standard_error", "relative_error_percent", "ci95_low", "ci95_high"})
+        EXPECT_TRUE(j[field].is_null()) << field;
+    const std::string csv = runTarnwick(run + " --output csv").out;
+    EXPECT_TRUE(std::regex_search(csv, std::regex(R"(\nturnip,1,3,[0-9.e-]+,,,,,1,)"))) << csv;
+}
+
+// The heavy-tailed network sampled as read gets the warning and its failed checks in the record; the
+// bridge does not.
+TEST(Honesty, TheWarningFiresOnHeavyTailsOnly) {
+    const CommandResult heavy = runTarnwick("--problem " + shellQuote(projectPath("bench/honesty/heavy.txt")) +
+                                            " --no-reduce --algorithm 1 --N 2000 --seed 4 --output json");
+    ASSERT_EQ(heavy.status, 0);
+    EXPECT_NE(heavy.err.find("Warning: the interval may be too narrow: variance of the variance"), std::string::npos)
+        << heavy.err;
+    const nlohmann::json h = lastJson(heavy.out);
+    EXPECT_GT(h["variance_of_variance"].get<double>(), 0.1);
+    EXPECT_LT(h["pareto_slope"].get<double>(), 3.0);
+    EXPECT_FALSE(h["statistical_checks_passed"].get<bool>());
+
+    const CommandResult bridge = runTarnwick("--problem " + kBridge + " --algorithm 1 --N 2000 --seed 4 --output json");
+    EXPECT_EQ(bridge.err.find("too narrow"), std::string::npos) << bridge.err;
+    EXPECT_TRUE(lastJson(bridge.out)["statistical_checks_passed"].get<bool>());
+    // An exact answer has no checks.
+    const nlohmann::json exact = lastJson(runTarnwick("--problem " + kBridge + " --exact --output json").out);
+    EXPECT_TRUE(exact["statistical_checks_passed"].is_null());
+}
+
+TEST(Honesty, TerminalIdZeroOnTheCommandLineNamesNoNode) {
+    const CommandResult r = runTarnwick("--problem " + kBridge + " --terminals 0,4 --algorithm 1 --N 10");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("terminal \"0\" names no node; expected a node id in 1..4"), std::string::npos) << r.out;
+}
+
+// With --failure-probabilities the option's value keeps its own meaning: --p is the working and --q
+// the failure probability of every edge; only the file's field changes meaning.
+TEST(Honesty, FailureProbabilitiesLeaveTheOptionsValueItsMeaning) {
+    const std::string exact = "--problem " + kBridge + " --exact --output json";
+    struct Case {
+        const char* options;
+        double expected;
+    };
+    for (const Case& c : {Case{" --failure-probabilities --p 0.9", 0.02152}, Case{" --failure-probabilities --q 0.1", 0.02152},
+                          Case{" --failure-probabilities", 0.97848}}) {
+        const CommandResult r = runTarnwick(exact + c.options);
+        ASSERT_EQ(r.status, 0) << c.options << r.out;
+        EXPECT_NEAR(lastJson(r.out)["estimate"].get<double>(), c.expected, 1e-12) << c.options;
+    }
+}

@@ -1,0 +1,186 @@
+// The tally far below the smallest squared double, its higher moments and extreme values against list
+// formulas, the checks of the interval, and the whole state carried between processes.
+
+#include "tarnwick/Tally.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+using namespace tarnwick;
+
+namespace {
+
+// Skewed values in (0, 1]: a mixture with rare large values, like a Turnip run's.
+std::vector<double> skewedValues(std::size_t n, unsigned seed) {
+    std::mt19937_64 random(seed);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    std::vector<double> xs;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double u = uniform(random);
+        xs.push_back(u < 0.02 ? 0.5 + 0.5 * uniform(random) : 1e-3 * (1.0 + uniform(random)));
+    }
+    return xs;
+}
+
+EstimateTally tallyOf(const std::vector<double>& xs, double scale = 1.0) {
+    EstimateTally t;
+    for (double x : xs) t.add(scale * x);
+    return t;
+}
+
+// The list formula of VOV in long double.
+double listVarianceOfVariance(const std::vector<double>& xs) {
+    long double mean = 0.0L;
+    for (double x : xs) mean += x;
+    mean /= static_cast<long double>(xs.size());
+    long double s2 = 0.0L, s4 = 0.0L;
+    for (double x : xs) {
+        const long double d = x - mean;
+        s2 += d * d;
+        s4 += d * d * d * d;
+    }
+    return static_cast<double>(s4 / (s2 * s2) - 1.0L / static_cast<long double>(xs.size()));
+}
+
+}  // namespace
+
+// Scaled by 1e-200 and 1e-300 the squared deviations lie far below the smallest double; the relative
+// error, the variance of the variance and the slope are those of the unscaled values, and the standard
+// error is the relative error times the mean, not 0.
+TEST(TallyScale, ErrorsStayHonestDownTo1e300) {
+    const std::vector<double> xs = skewedValues(3000, 5);
+    const EstimateTally unit = tallyOf(xs);
+    for (double scale : {1e-200, 1e-300}) {
+        SCOPED_TRACE(scale);
+        const EstimateTally t = tallyOf(xs, scale);
+        EXPECT_NEAR(t.mean() / scale, unit.mean(), 1e-13 * unit.mean());
+        EXPECT_NEAR(t.relativeError(), unit.relativeError(), 1e-12 * unit.relativeError());
+        EXPECT_NEAR(standardErrorOf(t) / scale, standardErrorOf(unit), 1e-12 * standardErrorOf(unit));
+        EXPECT_GT(standardErrorOf(t), 0.0);
+        EXPECT_NEAR(t.varianceOfVariance(), unit.varianceOfVariance(), 1e-10);
+        EXPECT_NEAR(t.paretoSlope(), unit.paretoSlope(), 1e-9);
+        // Blocks pooled, one of them all zeros, give the one-pass figures.
+        EstimateTally pooled;
+        EstimateTally zeros;
+        for (int i = 0; i < 7; ++i) zeros.add(0.0);
+        pooled.merge(zeros);
+        for (std::size_t start = 0; start < xs.size(); start += 250) {
+            EstimateTally block;
+            for (std::size_t i = start; i < start + 250; ++i) block.add(scale * xs[i]);
+            pooled.merge(block);
+        }
+        EstimateTally expected = tallyOf(std::vector<double>(7, 0.0));
+        expected.merge(t);
+        EXPECT_EQ(pooled.count(), expected.count());
+        EXPECT_NEAR(pooled.mean() / expected.mean(), 1.0, 1e-13);
+        EXPECT_NEAR(pooled.relativeError() / expected.relativeError(), 1.0, 1e-12);
+        EXPECT_NEAR(pooled.varianceOfVariance(), expected.varianceOfVariance(), 1e-10);
+    }
+}
+
+// Scaling by a power of two is exact: the tally's figures are the unscaled recurrence's, bit for bit,
+// wherever that one does not underflow (the numbers printed for a seed do not move).
+TEST(TallyScale, PowerOfTwoScaleLeavesTheFiguresBitForBit) {
+    const std::vector<double> xs = skewedValues(500, 9);
+    double mean = 0.0, m2 = 0.0;
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        const double delta = xs[i] - mean;
+        mean += delta / static_cast<double>(i + 1);
+        m2 += delta * (xs[i] - mean);
+    }
+    const EstimateTally t = tallyOf(xs);
+    EXPECT_EQ(t.mean(), mean);
+    EXPECT_EQ(t.squaredDeviations(), m2);
+    const double n = static_cast<double>(xs.size());
+    EXPECT_EQ(t.relativeError(), std::sqrt(m2 / n) / (std::sqrt(n) * mean));
+}
+
+TEST(TallyMoments, VarianceOfVarianceMatchesTheListFormulaInOnePassAndPooled) {
+    const std::vector<double> xs = skewedValues(2000, 3);
+    const double expected = listVarianceOfVariance(xs);
+    EXPECT_NEAR(tallyOf(xs).varianceOfVariance(), expected, 1e-12 * expected);
+    EstimateTally pooled;
+    for (std::size_t start = 0; start < xs.size(); start += 137) {
+        EstimateTally block;
+        for (std::size_t i = start; i < std::min(xs.size(), start + 137); ++i) block.add(xs[i]);
+        pooled.merge(block);
+    }
+    EXPECT_NEAR(pooled.varianceOfVariance(), expected, 1e-12 * expected);
+    EXPECT_TRUE(std::isnan(tallyOf({0.5}).varianceOfVariance()));
+    EXPECT_TRUE(std::isnan(tallyOf({0.5, 0.5, 0.5}).varianceOfVariance()));
+}
+
+// Pareto values with tail index alpha have density slope 1 + alpha; bounded uniform values reach the
+// cap. Values near 1 are judged by their complements.
+TEST(TallyMoments, ParetoSlopeFindsTheTailIndex) {
+    std::mt19937_64 random(11);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    struct Case {
+        double alpha;
+        double low, high;
+    };
+    for (const Case c : {Case{0.8, 1.5, 2.1}, Case{2.5, 3.0, 4.1}}) {
+        SCOPED_TRACE(c.alpha);
+        EstimateTally t, complement;
+        for (int i = 0; i < 4000; ++i) {
+            const double x = 1e-12 * std::pow(1.0 - uniform(random), -1.0 / c.alpha);
+            t.add(x);
+            complement.add(1.0 - x);
+        }
+        EXPECT_GT(t.paretoSlope(), c.low);
+        EXPECT_LT(t.paretoSlope(), c.high);
+        EXPECT_NEAR(complement.paretoSlope(), t.paretoSlope(), 0.05 * t.paretoSlope());
+    }
+    EstimateTally bounded;
+    for (int i = 0; i < 4000; ++i) bounded.add(0.5 * uniform(random));
+    EXPECT_GT(bounded.paretoSlope(), 3.0);
+    EXPECT_TRUE(std::isnan(tallyOf(std::vector<double>(50, 0.1)).paretoSlope()));  // k < 10
+}
+
+TEST(TallyChecks, DecaySlopeAndTheVerdict) {
+    std::vector<std::pair<std::int64_t, double>> honest, jump;
+    for (std::int64_t n = 100; n <= 6400; n += 100) {
+        honest.emplace_back(n, 1.0 / std::sqrt(static_cast<double>(n)));
+        // A rare large value at 5000 samples raises the error fourfold.
+        jump.emplace_back(n, (n >= 5000 ? 4.0 : 1.0) / std::sqrt(static_cast<double>(n)));
+    }
+    EXPECT_NEAR(relativeErrorDecaySlope(honest), -0.5, 1e-12);
+    EXPECT_GT(relativeErrorDecaySlope(jump), TallyChecks::kMaxDecaySlope);
+    EXPECT_TRUE(std::isnan(relativeErrorDecaySlope({{10, 0.1}, {20, 0.07}})));
+
+    TallyChecks checks;
+    checks.varianceOfVariance = 0.05;
+    checks.paretoSlope = 5.0;
+    checks.decaySlope = -0.5;
+    EXPECT_TRUE(checks.passed());
+    EXPECT_EQ(checks.failures(), "");
+    checks.paretoSlope = 1.2;  // the slope alone fails no run
+    EXPECT_TRUE(checks.passed());
+    checks.varianceOfVariance = 0.52;
+    EXPECT_FALSE(checks.passed());
+    EXPECT_EQ(checks.failures(),
+              "variance of the variance 0.52 (above 0.1), slope of the largest values' tail 1.2 (below 3)");
+    checks.varianceOfVariance = std::nan("");  // not judged: passes
+    checks.decaySlope = 0.1;
+    EXPECT_EQ(checks.failures(),
+              "slope of the largest values' tail 1.2 (below 3), relative error not falling as 1/sqrt(n) (slope 0.1 "
+              "of its logarithm on that of n)");
+}
+
+// A tally rebuilt from its state gives the same figures bit for bit, also one held at 1e-300.
+TEST(TallyState, RoundTripIsBitForBit) {
+    for (double scale : {1.0, 1e-300}) {
+        const EstimateTally t = tallyOf(skewedValues(1500, 21), scale);
+        const EstimateTally back = EstimateTally::fromState(t.state());
+        EXPECT_EQ(back.count(), t.count());
+        EXPECT_EQ(back.mean(), t.mean());
+        EXPECT_EQ(back.relativeError(), t.relativeError());
+        EXPECT_EQ(back.varianceOfVariance(), t.varianceOfVariance());
+        EXPECT_EQ(back.paretoSlope(), t.paretoSlope());
+    }
+    EXPECT_EQ(EstimateTally::fromState(EstimateTally::State{}).count(), 0);
+}
