@@ -73,6 +73,8 @@ struct Record {
     std::optional<double> targetPercent;
     bool targetMet = false;
     bool stopped = false;
+    // The checks of whether the interval can be trusted; none for a value that needs no sampling.
+    std::optional<TallyChecks> checks;
 };
 
 py::dict dictOf(const Record& r) {
@@ -104,6 +106,11 @@ py::dict dictOf(const Record& r) {
     d["frontier_width"] = optional(r.frontierWidth);
     d["target_relative_error_percent"] = r.targetPercent ? number(*r.targetPercent) : py::none();
     d["target_met"] = r.targetPercent ? py::object(py::bool_(r.targetMet)) : py::none();
+    d["variance_of_variance"] = r.checks ? number(r.checks->varianceOfVariance) : py::none();
+    d["pareto_slope"] = r.checks ? number(r.checks->paretoSlope) : py::none();
+    d["relative_error_decay_slope"] = r.checks ? number(r.checks->decaySlope) : py::none();
+    d["unsampled_ratio"] = r.checks ? number(r.checks->unsampledRatio) : py::none();
+    d["statistical_checks_passed"] = r.checks ? py::object(py::bool_(r.checks->passed())) : py::none();
     return d;
 }
 
@@ -267,6 +274,7 @@ py::dict estimateNetwork(const NetworkInput& read, const std::string& algorithmN
     r.exact = result->exact;
     r.targetPercent = targetPercent;
     r.targetMet = result->targetMet;
+    if (!result->exact) r.checks = result->checks;
     py::dict d = dictOf(r);
     d["interrupted"] = result->stopped;
     return d;

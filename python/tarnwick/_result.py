@@ -29,6 +29,11 @@ FIELDS = (
     "frontier_width",
     "target_relative_error_percent",
     "target_met",
+    "variance_of_variance",
+    "pareto_slope",
+    "relative_error_decay_slope",
+    "unsampled_ratio",
+    "statistical_checks_passed",
 )
 
 # The fields a short repr shows, where they have a value.

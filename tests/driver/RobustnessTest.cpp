@@ -104,13 +104,14 @@ TEST(Robustness, TenMillionSamplesRunInConstantMemory) {
 #ifdef TARNWICK_SANITIZED_BUILD
     GTEST_SKIP() << "resident sizes are meaningless under AddressSanitizer";
 #endif
-    // Storing every estimate would take 80 MB for 10^7 of them; the streaming tally takes nothing.
+    // Storing every estimate would take 80 MB for 10^7 of them; the run keeps one tally per block instead
+    // (10^4 blocks of a few hundred bytes: their moments and the largest values the tail checks read).
     TemporaryFile file("T 1 2\ne 1 2 0.5\n");
     Child child({"--problem", file.path(), "--algorithm", "1", "--N", "10000000", "--seed", "1"});
     Finished f = child.wait();
     EXPECT_EQ(f.status, 0);
     EXPECT_NE(f.out.find("Estimated unreliability"), std::string::npos) << f.out;
-    EXPECT_LT(f.peakKilobytes, 20 * 1024) << "peak resident size " << f.peakKilobytes << " kB";
+    EXPECT_LT(f.peakKilobytes, 32 * 1024) << "peak resident size " << f.peakKilobytes << " kB";
     std::smatch m;
     ASSERT_TRUE(std::regex_search(f.out, m, std::regex(R"(\| (\S+) (\S+) \S+\n)")));
     EXPECT_NEAR(std::stod(m[1]), 0.5, 0.001);
