@@ -12,9 +12,9 @@
 #include "output/RunReport.h"
 #include "output/TextResult.h"
 #include "output/Trace.h"
-#include "splitturnip/SplitTurnip.h"
 #include "tarnwick/Estimate.h"
 #include "tarnwick/Exact.h"
+#include "tarnwick/Memory.h"
 #include "tarnwick/NetworkFormats.h"
 #include "tarnwick/NetworkPreparation.h"
 
@@ -98,24 +98,6 @@ protected:
     int_type overflow(int_type c) override { return traits_type::not_eof(c); }
     std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
 };
-
-// The memory a population of B trajectories needs, per thread: every trajectory holds its edge
-// records, the table of their levels, its merge process's per-edge flags and edge-end links and its
-// per-node arrays.
-double populationBytes(const PreparedNetwork& network, int B) {
-    const double m = static_cast<double>(network.graph.getEdges().size());
-    const double n = static_cast<double>(network.graph.getNodes().size()) + 2.0;
-    const double perTrajectory = m * (sizeof(SplitTurnip::HelperStr) + sizeof(int) + 1 + 2 * sizeof(int)) +
-                                 n * (6 * sizeof(int) + sizeof(double)) + 256.0;
-    return perTrajectory * static_cast<double>(B);
-}
-
-double physicalMemoryBytes() {
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGE_SIZE);
-    if (pages <= 0 || pageSize <= 0) return std::numeric_limits<double>::infinity();
-    return static_cast<double>(pages) * static_cast<double>(pageSize);
-}
 
 // The network as the options say to read it; warnings go to standard error, where they do not mix
 // with the results.
@@ -341,13 +323,8 @@ std::optional<PreparedNetwork> readyNetwork(const Cluster& cluster, const Comman
     PreparedNetwork network = prepareNetwork(read.graph, read.terminals, !line.has("no-reduce"));
     if (line.options.algorithm == 2) {
         // A population that cannot fit is refused with its size before anything is allocated.
-        const int B = line.options.B;
-        const double needed = populationBytes(network, B) * threads;
-        if (needed > physicalMemoryBytes()) {
-            std::cout << "Not enough memory for B = " << B << " trajectories of " << network.graph.getEdges().size()
-                      << " edges on " << threads << " thread(s) (about " << std::setprecision(3) << needed / 1e9
-                      << " GB; this machine has " << physicalMemoryBytes() / 1e9 << " GB)" << std::setprecision(6)
-                      << std::endl;
+        if (const std::optional<std::string> refusal = splitTurnipMemoryRefusal(network, line.options.B, threads)) {
+            std::cout << *refusal << std::endl;
             return std::nullopt;
         }
     }
