@@ -48,12 +48,15 @@ void expectSameBlocks(const std::vector<BlockTally>& actual, const std::vector<B
         EXPECT_EQ(actual[i].tally.mean(), expected[i].tally.mean()) << i;
         EXPECT_EQ(actual[i].tally.squaredDeviations(), expected[i].tally.squaredDeviations()) << i;
         EXPECT_EQ(actual[i].tally.relativeError(), expected[i].tally.relativeError()) << i;
-        EXPECT_EQ(actual[i].tally.varianceOfVariance(), expected[i].tally.varianceOfVariance()) << i;
-        const double slope = expected[i].tally.paretoSlope();
-        if (std::isnan(slope))
-            EXPECT_TRUE(std::isnan(actual[i].tally.paretoSlope())) << i;
-        else
-            EXPECT_EQ(actual[i].tally.paretoSlope(), slope) << i;
+        // Both may be undefined (not-a-number) for a block with too few values; then both must be.
+        auto expectSameValue = [i](double got, double want) {
+            if (std::isnan(want))
+                EXPECT_TRUE(std::isnan(got)) << i;
+            else
+                EXPECT_EQ(got, want) << i;
+        };
+        expectSameValue(actual[i].tally.varianceOfVariance(), expected[i].tally.varianceOfVariance());
+        expectSameValue(actual[i].tally.paretoSlope(), expected[i].tally.paretoSlope());
     }
 }
 
