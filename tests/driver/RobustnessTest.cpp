@@ -287,11 +287,18 @@ TEST(Robustness, InputsAreNeverDestroyedAndFailuresAreOneLine) {
     std::ifstream back(file.path());
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(back)), std::istreambuf_iterator<char>()), text);
 
+    // The exact value after the last '|' of the result line (the CPU time after it may differ).
+    auto exactValue = [](const std::string& out) {
+        std::istringstream fields(out.substr(out.rfind('|') + 1));
+        std::string value;
+        fields >> value;
+        return value;
+    };
     const CommandResult plain = runTarnwick("--problem " + shellQuote(file.path()) + " --exact --p 0.5");
     for (const char* form : {"' 0.5'", "0x1p-1", "'5e-1 '"}) {
         const CommandResult r = runTarnwick("--problem " + shellQuote(file.path()) + " --exact --p " + form);
         EXPECT_EQ(r.status, 0) << form << r.out;
-        EXPECT_EQ(r.out.substr(r.out.rfind('|')), plain.out.substr(plain.out.rfind('|'))) << form;
+        EXPECT_EQ(exactValue(r.out), exactValue(plain.out)) << form;
     }
 
 #ifndef TARNWICK_SANITIZED_BUILD

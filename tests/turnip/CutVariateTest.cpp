@@ -81,6 +81,11 @@ std::vector<GridCase> gridCases() {
 }
 
 TEST(CutVariate, UnbiasedAgainstTheExactEvaluator) {
+#ifdef TARNWICK_SANITIZED_BUILD
+    // Ten grids up to 10 x 10 with many samples each pass the test's time limit under the sanitizers'
+    // instrumentation; the variate's code still runs sanitized in the two tests below.
+    GTEST_SKIP() << "too slow under the sanitizers";
+#endif
     std::uint64_t seed = 1;
     for (const GridCase& c : gridCases()) {
         SCOPED_TRACE(c.name);
