@@ -3,7 +3,10 @@
 // (taken out of the arguments before Google Benchmark reads them).
 
 #include <cstring>
+#include "tarnwick/Graph.h"
+
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarnwick {
@@ -28,6 +31,25 @@ inline std::string takeNetworksOption(int argc, char** argv, std::vector<char*>&
             rest.push_back(argv[i]);
     }
     return dir;
+}
+
+// A side x side grid (nodes 1..side^2 row by row) whose every edge fails with probability q, given as q
+// so that a tiny q keeps its exact rate.
+inline Graph gridGraph(int side, double q) {
+    std::vector<int> nodes;
+    for (int v = 1; v <= side * side; ++v) nodes.push_back(v);
+    std::vector<std::pair<int, int>> edges;
+    for (int r = 0; r < side; ++r) {
+        for (int c = 0; c < side; ++c) {
+            const int v = r * side + c + 1;
+            if (c + 1 < side) edges.emplace_back(v, v + 1);
+            if (r + 1 < side) edges.emplace_back(v, v + side);
+        }
+    }
+    const std::size_t m = edges.size();
+    Graph graph(std::move(nodes), std::move(edges), std::vector<double>(m, 1.0 - q));
+    graph.setFailureProbabilities(std::vector<double>(m, q));
+    return graph;
 }
 
 }  // namespace tarnwick

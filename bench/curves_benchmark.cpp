@@ -30,22 +30,7 @@ using namespace tarnwick;
 
 namespace {
 
-PreparedNetwork grid(int side, double q) {
-    std::vector<int> nodes;
-    for (int v = 1; v <= side * side; ++v) nodes.push_back(v);
-    std::vector<std::pair<int, int>> edges;
-    for (int r = 0; r < side; ++r) {
-        for (int c = 0; c < side; ++c) {
-            const int v = r * side + c + 1;
-            if (c + 1 < side) edges.emplace_back(v, v + 1);
-            if (r + 1 < side) edges.emplace_back(v, v + side);
-        }
-    }
-    const std::size_t m = edges.size();
-    Graph graph(std::move(nodes), std::move(edges), std::vector<double>(m, 0.0));
-    graph.setFailureProbabilities(std::vector<double>(m, q));
-    return prepareNetwork(graph, {1, side * side}, false);
-}
+PreparedNetwork grid(int side, double q) { return prepareNetwork(gridGraph(side, q), {1, side * side}, false); }
 
 PreparedNetwork fromFile(const std::string& path) {
     Graph graph;

@@ -14,6 +14,8 @@
 #include "tools/SimTools.h"
 #include "turnip/Turnip.h"
 
+#include "bench/BenchNetworks.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -27,20 +29,8 @@ using namespace tarnwick;
 namespace {
 
 PreparedNetwork grid(int side, double q, bool allTerminals) {
-    std::vector<int> nodes;
-    for (int v = 1; v <= side * side; ++v) nodes.push_back(v);
-    std::vector<std::pair<int, int>> edges;
-    for (int r = 0; r < side; ++r) {
-        for (int c = 0; c < side; ++c) {
-            const int v = r * side + c + 1;
-            if (c + 1 < side) edges.emplace_back(v, v + 1);
-            if (r + 1 < side) edges.emplace_back(v, v + side);
-        }
-    }
-    Graph graph(nodes, edges, std::vector<double>(edges.size(), 1.0 - q));
-    graph.setFailureProbabilities(std::vector<double>(edges.size(), q));
-    std::vector<int> terminals = allTerminals ? nodes : std::vector<int>{1, side * side};
-    return prepareNetwork(graph, terminals, false);
+    const Graph graph = gridGraph(side, q);
+    return prepareNetwork(graph, allTerminals ? graph.getNodes() : std::vector<int>{1, side * side}, false);
 }
 
 void turnipEfficiency(benchmark::State& state, int side, double q, bool allTerminals, bool variate) {

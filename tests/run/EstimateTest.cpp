@@ -5,6 +5,7 @@
 #include "tarnwick/Exact.h"
 #include "tarnwick/NetworkPreparation.h"
 
+#include "support/GridNetworks.h"
 #include "support/TestNetworks.h"
 
 #include <gtest/gtest.h>
@@ -23,18 +24,7 @@ PreparedNetwork preparedOf(const TestNetwork& net) { return prepareNetwork(net.g
 // A square grid of side k with every edge failing with probability q, terminals at two opposite
 // corners: wide enough that its estimates take a while.
 PreparedNetwork gridNetwork(int k, double q) {
-    std::vector<int> nodes;
-    std::vector<std::pair<int, int>> edges;
-    for (int i = 1; i <= k * k; ++i) nodes.push_back(i);
-    for (int r = 0; r < k; ++r) {
-        for (int c = 0; c < k; ++c) {
-            const int v = r * k + c + 1;
-            if (c + 1 < k) edges.emplace_back(v, v + 1);
-            if (r + 1 < k) edges.emplace_back(v, v + k);
-        }
-    }
-    Graph graph(nodes, edges, std::vector<double>(edges.size(), 1.0 - q));
-    return prepareNetwork(graph, {1, k * k});
+    return preparedGrid(k, k, [q](int) { return q; }, {1, k * k}, 0, true);
 }
 
 void expectSameNumbers(const EstimateResult& a, const EstimateResult& b) {
