@@ -142,7 +142,7 @@ using ValueArray = py::array_t<double, py::array::c_style | py::array::forcecast
 NetworkInput fromArrays(std::int64_t nodeCount, std::optional<std::vector<std::string>> names, const IndexArray& edges,
                         const std::optional<ValueArray>& values, bool failure, const std::string& valueName,
                         const std::vector<std::int64_t>& terminals, bool allTerminal, std::optional<double> p,
-                        std::optional<double> q, const std::string& source) {
+                        std::optional<double> q, const std::string& source, bool directed) {
     if (edges.ndim() != 2 || edges.shape(1) != 2) raise(PyExc_ValueError, "edges must be an (m, 2) array of node indices");
     const std::size_t m = static_cast<std::size_t>(edges.shape(0));
     if (nodeCount < 0 || nodeCount >= (std::int64_t{1} << 31)) raise(PyExc_ValueError, "too many nodes");
@@ -177,6 +177,7 @@ NetworkInput fromArrays(std::int64_t nodeCount, std::optional<std::vector<std::s
     }
     data.failureProbabilities = failure;
     data.valueName = valueName;
+    data.directed = directed;
     for (std::int64_t t : terminals) data.terminals.push_back(checked(t, "terminal"));
     InputOptions options;
     options.p = p;
@@ -277,6 +278,12 @@ py::dict estimateNetwork(const NetworkInput& read, const std::string& algorithmN
     if (!result->exact) r.checks = result->checks;
     py::dict d = dictOf(r);
     d["interrupted"] = result->stopped;
+    // The command line's warning on standard error, in its words, for Python's warnings.
+    py::list warnings;
+    if (!result->exact && !result->checks.passed()) {
+        warnings.append("the interval may be too narrow: " + result->checks.failures());
+    }
+    d["warnings"] = warnings;
     return d;
 }
 
@@ -309,6 +316,7 @@ py::dict exactNetwork(const NetworkInput& read, long long stateLimit, bool reduc
     r.frontierWidth = result->frontierWidth;
     py::dict d = dictOf(r);
     d["interrupted"] = false;
+    d["warnings"] = py::list();
     return d;
 }
 
@@ -380,7 +388,7 @@ PYBIND11_MODULE(_tarnwick, m) {
           py::arg("all_terminal"));
     m.def("network_from_arrays", &fromArrays, py::arg("node_count"), py::arg("node_names"), py::arg("edges"),
           py::arg("values"), py::arg("failure"), py::arg("value_name"), py::arg("terminals"), py::arg("all_terminal"),
-          py::arg("p"), py::arg("q"), py::arg("source"));
+          py::arg("p"), py::arg("q"), py::arg("source"), py::arg("directed"));
     m.def("estimate", &estimateNetwork, py::arg("network"), py::arg("algorithm"), py::arg("samples"),
           py::arg("budget"), py::arg("time_limit"), py::arg("target_relerr"), py::arg("seed"), py::arg("replication"),
           py::arg("threads"), py::arg("reduce"), py::arg("return_partial"), py::arg("progress"));
@@ -394,6 +402,8 @@ PYBIND11_MODULE(_tarnwick, m) {
         },
         py::arg("path"), py::arg("format"));
     m.def("available_threads", &availableThreads);
+    m.def("split_name_list", &splitNameList, py::arg("list"));
+    m.attr("__version__") = TARNWICK_VERSION;
     m.attr("DEFAULT_SAMPLES") = kDefaultSamples;
     m.attr("DEFAULT_BUDGET") = kDefaultBudget;
     m.attr("DEFAULT_EXACT_LIMIT") = kDefaultExactStateLimit;

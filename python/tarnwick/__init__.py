@@ -28,23 +28,62 @@ computation within a fraction of a second and raises KeyboardInterrupt (``on_int
 returns what was sampled instead).
 """
 
+import functools
+import os
 import numbers
+import warnings as _warnings
+from typing import Any, Callable, Dict, Iterable, List, Optional, Sequence, TypeVar, Union
 
 from . import _tarnwick
-from ._input import _read_file, network_of
-from ._result import FIELDS, Result
+from ._input import (NetworkWarning, ReliabilityWarning, TarnwickWarning, _read_file, network_of, python_words,
+                     split_names)
+from ._result import FIELDS, Result, rows
 
-__all__ = ["estimate", "exact", "read", "Result", "FIELDS", "available_threads"]
+__version__: str = _tarnwick.__version__
 
-DEFAULT_SAMPLES = _tarnwick.DEFAULT_SAMPLES
-DEFAULT_BUDGET = _tarnwick.DEFAULT_BUDGET
-DEFAULT_EXACT_LIMIT = _tarnwick.DEFAULT_EXACT_LIMIT
+__all__ = ["estimate", "exact", "read", "Result", "FIELDS", "rows", "available_threads", "split_names",
+           "TarnwickWarning", "NetworkWarning", "ReliabilityWarning", "__version__"]
+
+DEFAULT_SAMPLES: int = _tarnwick.DEFAULT_SAMPLES
+DEFAULT_BUDGET: int = _tarnwick.DEFAULT_BUDGET
+DEFAULT_EXACT_LIMIT: int = _tarnwick.DEFAULT_EXACT_LIMIT
 
 _ALGORITHMS = {"turnip": "turnip", "split-turnip": "split-turnip", "lt": "turnip", "st": "split-turnip",
                1: "turnip", 2: "split-turnip"}
 
+# What every call takes as its network and its terminals (see the package's help).
+Network = Any
+Terminals = Union[None, str, Sequence[Any]]
+Probability = Union[None, float, int]
 
-def available_threads():
+_Call = TypeVar("_Call", bound=Callable[..., Any])
+
+
+def _in_python_words(call: _Call) -> _Call:
+    """The library's refusals name the command line's options; a Python caller is told the keywords."""
+    @functools.wraps(call)
+    def wrapper(*args, **kwargs):
+        try:
+            return call(*args, **kwargs)
+        except (ValueError, MemoryError) as error:
+            text = str(error)
+            words = python_words(text)
+            if words == text or type(error) not in (ValueError, MemoryError):
+                raise
+            raise type(error)(words) from None
+    return wrapper  # type: ignore[return-value]
+
+
+def _warn(messages: Iterable[str], category: type) -> List[str]:
+    """Gives the messages to Python's warnings, as the command line prints them on standard error, from
+    the caller's line (stack: _warn, the call, its wrapper, the caller)."""
+    shown = [python_words(message) for message in messages]
+    for message in shown:
+        _warnings.warn(message, category, stacklevel=4)
+    return shown
+
+
+def available_threads() -> int:
     """The threads this process may use (what ``threads=0`` samples with)."""
     return _tarnwick.available_threads()
 
@@ -70,10 +109,14 @@ def _seconds(name, value):
     return float(value)
 
 
-def estimate(graph, terminals=None, *, q=None, p=None, q_attribute=None, p_attribute=None,
-             algorithm="turnip", samples=None, budget=None, time_limit=None, target_relerr=None, seed=None,
-             threads=1, reduce=True, replication=1, input_format=None, failure_probabilities=False,
-             on_interrupt="raise", progress=None):
+@_in_python_words
+def estimate(graph: Network, terminals: Terminals = None, *, q: Probability = None, p: Probability = None,
+             q_attribute: Optional[str] = None, p_attribute: Optional[str] = None, algorithm: Union[str, int] = "turnip",
+             samples: Optional[int] = None, budget: Optional[int] = None, time_limit: Optional[float] = None,
+             target_relerr: Optional[float] = None, seed: Optional[int] = None, threads: int = 1, reduce: bool = True,
+             replication: int = 1, input_format: Optional[str] = None, failure_probabilities: bool = False,
+             label: Optional[str] = None, on_interrupt: str = "raise",
+             progress: Optional[Callable[[Dict[str, Any]], None]] = None) -> Result:
     """Estimates the unreliability of a network; returns a Result.
 
     graph, terminals: see the package's help; terminals=None takes the file's (or graph's) own.
@@ -97,12 +140,15 @@ def estimate(graph, terminals=None, *, q=None, p=None, q_attribute=None, p_attri
         file's extension.
     failure_probabilities: the probability field of own-format files and edge lists is q
         (--failure-probabilities).
+    label: for a networkx graph, the node attribute that names the nodes (networkx.read_graphml keeps a
+        GraphML file's labels in "label"): terminals are matched against it first, as the file readers
+        match labels, and then against the node keys; messages name nodes by it.
     on_interrupt: "raise" (KeyboardInterrupt on Ctrl-C) or "return" (the Result of what was sampled,
         with interrupted=True).
     progress: a function called about four times a second while sampling, with a dict of samples,
         estimate, relative_error_percent, elapsed_seconds and fraction_done (None when unknown).
     """
-    if algorithm not in _ALGORITHMS:
+    if isinstance(algorithm, bool) or algorithm not in _ALGORITHMS:
         raise ValueError("Unknown algorithm")
     if on_interrupt not in ("raise", "return"):
         raise ValueError('on_interrupt must be "raise" or "return", got %r' % (on_interrupt,))
@@ -113,15 +159,21 @@ def estimate(graph, terminals=None, *, q=None, p=None, q_attribute=None, p_attri
     seed = _whole("seed", seed, 0, 2 ** 64 - 1)
     threads = _whole("threads", threads, -(2 ** 31), 2 ** 31 - 1)
     replication = _whole("replication", replication, 1, 2 ** 62)
-    network = network_of(graph, terminals, q, p, q_attribute, p_attribute, input_format, failure_probabilities)
+    network = network_of(graph, terminals, q, p, q_attribute, p_attribute, input_format, failure_probabilities,
+                         label)
+    read_warnings = _warn(network.warnings, NetworkWarning)
     record = _tarnwick.estimate(network, _ALGORITHMS[algorithm], samples, budget,
                                 _seconds("time_limit", time_limit), _seconds("target_relerr", target_relerr), seed,
                                 replication, threads, bool(reduce), on_interrupt == "return", progress)
+    record["warnings"] = read_warnings + _warn(record["warnings"], ReliabilityWarning)
     return Result(record)
 
 
-def exact(graph, terminals=None, *, q=None, p=None, q_attribute=None, p_attribute=None,
-          exact_limit=None, reduce=True, input_format=None, failure_probabilities=False):
+@_in_python_words
+def exact(graph: Network, terminals: Terminals = None, *, q: Probability = None, p: Probability = None,
+          q_attribute: Optional[str] = None, p_attribute: Optional[str] = None, exact_limit: Optional[int] = None,
+          reduce: bool = True, input_format: Optional[str] = None, failure_probabilities: bool = False,
+          label: Optional[str] = None) -> Result:
     """The exact unreliability of a network (--exact); returns a Result with algorithm "exact".
 
     The network and the reading options are those of estimate(). exact_limit bounds the live states of
@@ -130,21 +182,29 @@ def exact(graph, terminals=None, *, q=None, p=None, q_attribute=None, p_attribut
     second.
     """
     limit = _whole("exact_limit", exact_limit, -(2 ** 63), 2 ** 63 - 1)
-    network = network_of(graph, terminals, q, p, q_attribute, p_attribute, input_format, failure_probabilities)
-    return Result(_tarnwick.exact(network, DEFAULT_EXACT_LIMIT if limit is None else limit, bool(reduce)))
+    network = network_of(graph, terminals, q, p, q_attribute, p_attribute, input_format, failure_probabilities,
+                         label)
+    read_warnings = _warn(network.warnings, NetworkWarning)
+    record = _tarnwick.exact(network, DEFAULT_EXACT_LIMIT if limit is None else limit, bool(reduce))
+    record["warnings"] = read_warnings
+    return Result(record)
 
 
-def read(path, terminals=None, *, q=None, p=None, q_attribute=None, p_attribute=None, input_format=None,
-         failure_probabilities=False):
+@_in_python_words
+def read(path: Union[str, bytes, "os.PathLike[str]"], terminals: Terminals = None, *, q: Probability = None,
+         p: Probability = None, q_attribute: Optional[str] = None, p_attribute: Optional[str] = None,
+         input_format: Optional[str] = None, failure_probabilities: bool = False) -> Any:
     """Reads a network file into a networkx MultiGraph, every edge's failure probability in its "q"
     attribute (exactly as given where the file or the options give q, else 1 - p).
 
     The options are those of estimate(). Nodes are keyed by their ids 1..n for Tarnwick's own format and by
     their names otherwise (GraphML and GML: the label where unique, else the id; edge lists: the names),
-    falling back to 1..n when names repeat. The terminals -- the file's own, or those given -- are kept in
+    falling back to 1..n when names repeat. The edge keys are the edges' positions in the file, 0..m-1,
+    so that estimate() and exact() take the edges in the file's order and give the numbers of the file
+    itself for a seed. The terminals -- the file's own, or those given -- are kept in
     ``G.graph["terminals"]``, where estimate() and exact() find them; a GraphML, GML or edge-list file read
     without terminals leaves them out. Warnings about the file (the command line prints them on standard
-    error) are in ``G.graph["warnings"]``.
+    error) go to Python's warnings (NetworkWarning) and are kept in ``G.graph["warnings"]``.
     """
     import networkx as nx
 
@@ -160,9 +220,10 @@ def read(path, terminals=None, *, q=None, p=None, q_attribute=None, p_attribute=
     graph.add_nodes_from(keys)
     ends = network.edges
     qs = network.q
-    graph.add_edges_from((keys[u], keys[v], {"q": float(x)}) for (u, v), x in zip(ends.tolist(), qs.tolist()))
+    graph.add_edges_from((keys[u], keys[v], e, {"q": float(x)})
+                         for e, ((u, v), x) in enumerate(zip(ends.tolist(), qs.tolist())))
     if with_terminals:
         graph.graph["terminals"] = [keys[t] for t in network.terminals]
-    graph.graph["warnings"] = list(network.warnings)
+    graph.graph["warnings"] = _warn(network.warnings, NetworkWarning)
     return graph
 
