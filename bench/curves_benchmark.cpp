@@ -60,7 +60,7 @@ void importance(benchmark::State& state, const PreparedNetwork& network) {
 }
 
 void polynomial(benchmark::State& state, const PreparedNetwork& network) {
-    for (auto _ : state) benchmark::DoNotOptimize(reliabilityPolynomial(network.graph, network.terminals));
+    for (auto _ : state) benchmark::DoNotOptimize(failureSetCounts(network.graph, network.terminals));
 }
 
 void turnipCurve(benchmark::State& state, const PreparedNetwork& network, std::size_t points) {

@@ -23,7 +23,7 @@ RandomStream replicationOf(const RandomStream& stream, std::uint64_t offset) {
 
 // U of graph with edge e given failure probability q (1: removed, 0: contracted), by a Turnip run.
 EstimateTally conditionalRun(const Graph& graph, const std::vector<int>& terminals, std::size_t e, double q,
-                             const ImportanceSettings& settings, std::uint64_t offset) {
+                             const TurnipImportanceSettings& settings, std::uint64_t offset) {
     std::vector<double> failures(graph.getEdges().size());
     for (std::size_t f = 0; f < failures.size(); ++f) failures[f] = graph.failureProbability(f);
     failures[e] = q;
@@ -41,9 +41,9 @@ EstimateTally conditionalRun(const Graph& graph, const std::vector<int>& termina
 
 }  // namespace
 
-ImportanceEstimate estimateImportance(const Graph& graph, const std::vector<int>& terminals,
-                                      const ImportanceSettings& settings) {
-    ImportanceEstimate result;
+TurnipImportance estimateImportance(const Graph& graph, const std::vector<int>& terminals,
+                                      const TurnipImportanceSettings& settings) {
+    TurnipImportance result;
     // Without reduction the prepared edges are the graph's edges that can both fail and work, in order.
     const PreparedNetwork network = prepareNetwork(graph, terminals, false);
     std::vector<std::size_t> original;

@@ -27,7 +27,7 @@
 
 namespace tarnwick {
 
-struct ImportanceSettings {
+struct TurnipImportanceSettings {
     std::size_t top = 10;                  // edges estimated
     std::int64_t screeningSamples = 10000;
     std::int64_t samples = 10000;          // per conditional run, two runs per edge
@@ -53,7 +53,7 @@ struct EdgeImportanceEstimate {
     double criticalityError = 0.0;
 };
 
-struct ImportanceEstimate {
+struct TurnipImportance {
     double unreliability = 0.0;  // from the screening run
     double unreliabilityError = 0.0;
     // The selected edges, by estimated importance, largest first.
@@ -62,7 +62,7 @@ struct ImportanceEstimate {
 
 // Edges that never fail or never work are not candidates. graph and terminals as read (the runs prepare
 // and reduce their own networks).
-ImportanceEstimate estimateImportance(const Graph& graph, const std::vector<int>& terminals,
-                                      const ImportanceSettings& settings);
+TurnipImportance estimateImportance(const Graph& graph, const std::vector<int>& terminals,
+                                      const TurnipImportanceSettings& settings);
 
 }  // namespace tarnwick

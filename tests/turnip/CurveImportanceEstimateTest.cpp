@@ -83,12 +83,12 @@ TEST(ImportanceEstimateTest, SelectedEdgesWithinFourStandardErrorsOfExactImporta
     raw.terminals = terminals;
     const ExactImportance exact = exactImportance(raw);
 
-    ImportanceSettings settings;
+    TurnipImportanceSettings settings;
     settings.top = 6;
     settings.screeningSamples = 20000;
     settings.samples = 20000;
     settings.stream = seeded(5);
-    const ImportanceEstimate estimate = estimateImportance(graph, terminals, settings);
+    const TurnipImportance estimate = estimateImportance(graph, terminals, settings);
     EXPECT_NEAR(estimate.unreliability, exact.unreliability, 4.0 * estimate.unreliabilityError);
     ASSERT_EQ(estimate.edges.size(), 6U);
     for (const EdgeImportanceEstimate& edge : estimate.edges) {
