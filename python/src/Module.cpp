@@ -9,12 +9,15 @@
 
 #include "Runner.h"
 
+#include "tarnwick/Curve.h"
 #include "tarnwick/Estimate.h"
 #include "tarnwick/Exact.h"
+#include "tarnwick/Importance.h"
 #include "tarnwick/Memory.h"
 #include "tarnwick/NetworkData.h"
 #include "tarnwick/NetworkFormats.h"
 #include "tarnwick/NetworkPreparation.h"
+#include "tarnwick/Polynomial.h"
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -320,6 +323,170 @@ py::dict exactNetwork(const NetworkInput& read, long long stateLimit, bool reduc
     return d;
 }
 
+// Runs work() on its own thread as runWithoutGil does, with the caller's progress function fed from the
+// settings' progress callback; returns its result, or rethrows what ended it (a KeyboardInterrupt that
+// stopped a sampled run is returned as the run's partial result when the caller asked for it).
+template <class T, class Settings>
+T runStoppable(Settings& settings, const py::object& progress, bool returnPartial, const std::function<T()>& work) {
+    ProgressSlot slot;
+    std::function<void()> everySlice;
+    if (!progress.is_none()) {
+        settings.progress = [&slot](const RunProgress& p) { slot.put(p); };
+        everySlice = [&slot, &progress] {
+            if (auto p = slot.take()) progress(progressDict(*p));
+        };
+    }
+    WaitOutcome outcome;
+    std::optional<T> result = runWithoutGil<T>(work, settings.stop, everySlice, outcome);
+    if (outcome.raised && !(returnPartial && outcome.interruptedByKeyboard() && result)) throw *outcome.raised;
+    return std::move(*result);
+}
+
+// Checks of no sample are no checks: a tally that was not judged, or drew nothing, says nothing.
+bool judged(const TallyChecks& checks) { return checks.samples > 0; }
+
+py::object checksPassed(const TallyChecks& checks) {
+    return judged(checks) ? py::object(py::bool_(checks.passed())) : py::none();
+}
+
+py::dict curveNetwork(const NetworkInput& read, std::vector<double> qs, bool exact, std::optional<std::int64_t> samples,
+                      std::optional<std::uint64_t> seed, long long replication, int threads, long long exactLimit,
+                      bool returnPartial, const py::object& progress) {
+    if (replication < 1) raise(PyExc_ValueError, "replication counts from 1");
+    if (exactLimit < 1) {
+        raise(PyExc_ValueError,
+              "The exact state limit (--exact-limit) must be a positive number of states, got " + std::to_string(exactLimit));
+    }
+    CurveSettings settings;
+    settings.q = std::move(qs);
+    settings.exact = exact;
+    settings.exactLimit = static_cast<std::size_t>(exactLimit);
+    if (samples) settings.samples = *samples;
+    settings.seed = seed;
+    settings.replication = static_cast<std::uint64_t>(replication - 1);
+    settings.threads = threads == 0 ? availableThreads() : threads;
+    const CurveResult result = runStoppable<CurveResult>(
+        settings, progress, returnPartial, [&] { return unreliabilityCurve(read.graph, read.terminals, settings); });
+
+    py::dict d;
+    d["algorithm"] = exact ? "exact" : "turnip";
+    d["seed"] = exact ? py::none() : optional(seed);
+    d["replication"] = replication;
+    d["samples"] = exact ? py::none() : py::cast(result.samples);
+    d["threads"] = exact ? 1 : settings.threads;
+    d["exact"] = result.exact;
+    d["reference_q"] = result.referenceQ;
+    d["frontier_width"] = exact ? py::cast(result.frontierWidth) : py::none();
+    d["cpu_seconds"] = number(result.cpuSeconds);
+    d["elapsed_seconds"] = number(result.elapsedSeconds);
+    d["interrupted"] = result.stopped;
+    py::list points, warnings;
+    for (const CurvePoint& point : result.points) {
+        py::dict row;
+        row["q"] = point.q;
+        row["estimate"] = number(point.estimate);
+        row["standard_error"] = number(point.standardError);
+        row["relative_error_percent"] = exact ? py::object(py::float_(0.0)) : number(100.0 * point.relativeError);
+        row["ci95_low"] = number(point.interval95.low);
+        row["ci95_high"] = number(point.interval95.high);
+        row["statistical_checks_passed"] = exact ? py::none() : checksPassed(point.checks);
+        if (!exact && judged(point.checks) && !point.checks.passed()) {
+            std::ostringstream q;
+            q << point.q;
+            warnings.append("the interval may be too narrow at q = " + q.str() + ": " + point.checks.failures());
+        }
+        points.append(row);
+    }
+    d["points"] = points;
+    d["warnings"] = warnings;
+    return d;
+}
+
+py::dict polynomialNetwork(const NetworkInput& read, long long exactLimit) {
+    if (exactLimit < 1) {
+        raise(PyExc_ValueError,
+              "The exact state limit (--exact-limit) must be a positive number of states, got " + std::to_string(exactLimit));
+    }
+    PolynomialSettings settings;
+    settings.exactLimit = static_cast<std::size_t>(exactLimit);
+    WaitOutcome outcome;
+    const std::optional<PolynomialResult> result = runWithoutGil<PolynomialResult>(
+        [&] { return reliabilityPolynomial(read.graph, read.terminals, settings); }, settings.stop, {}, outcome);
+    if (outcome.raised) throw *outcome.raised;
+    // Python's int holds every count exactly (they reach 2^m).
+    const py::object integer = py::module_::import("builtins").attr("int");
+    py::list counts;
+    for (const std::string& n : result->failureSets) counts.append(integer(n));
+    py::dict d;
+    d["failure_sets"] = counts;
+    d["frontier_width"] = result->frontierWidth;
+    d["cpu_seconds"] = number(result->cpuSeconds);
+    d["elapsed_seconds"] = number(result->elapsedSeconds);
+    return d;
+}
+
+std::string edgeName(const NetworkInput& read, std::size_t e) {
+    const std::pair<int, int>& edge = read.graph.getEdges()[e];
+    return read.nodeNames[static_cast<std::size_t>(edge.first - 1)] + "-" +
+           read.nodeNames[static_cast<std::size_t>(edge.second - 1)];
+}
+
+py::dict importanceNetwork(const NetworkInput& read, bool exact, std::optional<std::int64_t> top,
+                           std::optional<std::int64_t> samples, std::optional<std::uint64_t> seed, long long replication,
+                           int threads, long long exactLimit, bool returnPartial, const py::object& progress) {
+    if (replication < 1) raise(PyExc_ValueError, "replication counts from 1");
+    if (exactLimit < 1) {
+        raise(PyExc_ValueError,
+              "The exact state limit (--exact-limit) must be a positive number of states, got " + std::to_string(exactLimit));
+    }
+    if (top && *top < 1) raise(PyExc_ValueError, "top must be a positive number of edges, got " + std::to_string(*top));
+    ImportanceSettings settings;
+    settings.exact = exact;
+    if (top) settings.top = static_cast<std::size_t>(*top);
+    settings.exactLimit = static_cast<std::size_t>(exactLimit);
+    if (samples) settings.samples = *samples;
+    settings.seed = seed;
+    settings.replication = static_cast<std::uint64_t>(replication - 1);
+    settings.threads = threads == 0 ? availableThreads() : threads;
+    const ImportanceResult result = runStoppable<ImportanceResult>(
+        settings, progress, returnPartial, [&] { return edgeImportance(read.graph, read.terminals, settings); });
+
+    py::dict d;
+    d["algorithm"] = exact ? "exact" : "turnip";
+    d["seed"] = exact ? py::none() : optional(seed);
+    d["replication"] = replication;
+    d["samples"] = exact ? py::none() : py::cast(result.samples);
+    d["threads"] = exact ? 1 : settings.threads;
+    d["exact"] = result.exact;
+    d["unreliability"] = number(result.unreliability);
+    d["unreliability_standard_error"] = number(result.unreliabilityError);
+    d["frontier_width"] = exact ? py::cast(result.frontierWidth) : py::none();
+    d["statistical_checks_passed"] = exact ? py::none() : checksPassed(result.checks);
+    d["cpu_seconds"] = number(result.cpuSeconds);
+    d["elapsed_seconds"] = number(result.elapsedSeconds);
+    d["interrupted"] = result.stopped;
+    py::list edges, warnings;
+    std::size_t rank = 0;
+    for (const EdgeImportance& row : result.edges) {
+        py::dict e;
+        e["rank"] = ++rank;
+        e["edge"] = edgeName(read, row.edge);
+        e["edge_index"] = row.edge + 1;
+        e["q"] = number(row.failureProbability);
+        e["birnbaum_importance"] = number(row.birnbaum);
+        e["birnbaum_standard_error"] = number(row.birnbaumError);
+        e["criticality_share"] = number(row.criticality);
+        e["criticality_standard_error"] = number(row.criticalityError);
+        edges.append(e);
+    }
+    if (!exact && judged(result.checks) && !result.checks.passed()) {
+        warnings.append("the interval may be too narrow: " + result.checks.failures());
+    }
+    d["edges"] = edges;
+    d["warnings"] = warnings;
+    return d;
+}
+
 template <class T>
 py::array_t<T> arrayOf(std::vector<T> values) {
     py::array_t<T> array(static_cast<py::ssize_t>(values.size()));
@@ -393,6 +560,13 @@ PYBIND11_MODULE(_tarnwick, m) {
           py::arg("budget"), py::arg("time_limit"), py::arg("target_relerr"), py::arg("seed"), py::arg("replication"),
           py::arg("threads"), py::arg("reduce"), py::arg("return_partial"), py::arg("progress"));
     m.def("exact", &exactNetwork, py::arg("network"), py::arg("exact_limit"), py::arg("reduce"));
+    m.def("curve", &curveNetwork, py::arg("network"), py::arg("q"), py::arg("exact"), py::arg("samples"),
+          py::arg("seed"), py::arg("replication"), py::arg("threads"), py::arg("exact_limit"), py::arg("return_partial"),
+          py::arg("progress"));
+    m.def("polynomial", &polynomialNetwork, py::arg("network"), py::arg("exact_limit"));
+    m.def("importance", &importanceNetwork, py::arg("network"), py::arg("exact"), py::arg("top"), py::arg("samples"),
+          py::arg("seed"), py::arg("replication"), py::arg("threads"), py::arg("exact_limit"),
+          py::arg("return_partial"), py::arg("progress"));
     m.def(
         "input_format_of",
         [](const std::string& path, const std::optional<std::string>& format) {
