@@ -442,7 +442,10 @@ int dispatch(const Cluster& cluster, const CommandLine& line, const po::options_
     }
     const InputOptions input = inputOptionsOf(line);
     if (line.has("convert-to")) return convertRun(line, input);
-    if (asksForMeasures(line)) return checkedStatus(measureRun(line, input, *format));
+    if (asksForMeasures(line)) {
+        installStopHandlers();
+        return checkedStatus(measureRun(line, input, *format, cluster.size()));
+    }
     if (line.has("exact")) {
         installStopHandlers();
         return checkedStatus(exactRun(line, input, *format));

@@ -97,24 +97,16 @@ NetworkSummary summaryOf(const PreparedNetwork& network) {
 
 void EstimateResult::setBlocks(std::vector<BlockTally> pooled) {
     blocks = std::move(pooled);
-    // The pooled tally, block after block in order as poolBlocks pools them, with the relative error
-    // after each block for the check of its decay.
-    tally = EstimateTally();
-    std::vector<std::pair<std::int64_t, double>> history;
-    history.reserve(blocks.size());
-    for (const BlockTally& b : blocks) {
-        tally.merge(b.tally);
-        history.emplace_back(tally.count(), tally.relativeError());
-    }
-    checks = checksOf(tally, history);
+    std::vector<EstimateTally> tallies;
+    tallies.reserve(blocks.size());
+    for (const BlockTally& b : blocks) tallies.push_back(b.tally);
+    PooledStatistics statistics = poolInOrder(tallies, exact);
+    tally = std::move(statistics.tally);
+    checks = statistics.checks;
     estimate = tally.mean();
-    standardError = standardErrorOf(tally);
-    relativeError = tally.relativeError();
-    if (tally.count() < 2 && !exact) {
-        standardError = std::numeric_limits<double>::quiet_NaN();
-        relativeError = std::numeric_limits<double>::quiet_NaN();
-    }
-    interval95 = confidenceInterval95(estimate, standardError);
+    standardError = statistics.standardError;
+    relativeError = statistics.relativeError;
+    interval95 = statistics.interval95;
     samples = tally.count();
     // Met is said of the numbers themselves, however the run ended (target, cap or stop).
     // Met also needs numbers that can be trusted: an error that the checks say may be too small meets

@@ -3,6 +3,7 @@
 
 #include "tarnwick/Polynomial.h"
 
+#include "exact/ReliabilityCurve.h"
 #include "exact/ReliabilityPolynomial.h"
 #include "run/ExactWeight.h"
 #include "tools/Clock.h"
@@ -30,6 +31,12 @@ double PolynomialResult::unreliability(double q) const {
         sum += std::exp(logTerm);
     }
     return sum;
+}
+
+std::optional<double> commonFailureProbability(const Graph& graph) {
+    const CurveEdges edges = curveEdgesOf(graph);
+    if (edges.exponents.empty() && edges.reference > 0.0) return edges.reference;
+    return std::nullopt;
 }
 
 PolynomialResult reliabilityPolynomial(const Graph& graph, const std::vector<int>& terminals,
