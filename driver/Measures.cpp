@@ -242,14 +242,6 @@ bool asksForMeasures(const CommandLine& line) {
     return line.has("q-range") || line.has("polynomial") || line.has("importance");
 }
 
-std::string exactLimitMessage(const ExactLimitError& error) {
-    std::ostringstream out;
-    out << "Exact unreliability needs more than " << error.stateLimit()
-        << " states (--exact-limit) for this network: frontier width " << error.frontierWidth() << " reached (widest "
-        << error.maxFrontierWidth() << "); estimate it with --algorithm 1 or --algorithm 2";
-    return out.str();
-}
-
 int measureRun(const CommandLine& line, const InputOptions& input, OutputFormat format, int processes) {
     const int asked = static_cast<int>(line.has("q-range")) + static_cast<int>(line.has("polynomial")) +
                       static_cast<int>(line.has("importance"));
@@ -295,9 +287,8 @@ int measureRun(const CommandLine& line, const InputOptions& input, OutputFormat 
                   << std::endl;
         return 1;
     }
-    if (exact && line.options.exactLimit < 1) {
-        std::cout << "The exact state limit (--exact-limit) must be a positive number of states, got "
-                  << line.options.exactLimit << std::endl;
+    if (const std::optional<std::string> refusal = exactLimitRefusal(line.options.exactLimit); exact && refusal) {
+        std::cout << *refusal << std::endl;
         return 1;
     }
     if (!exact) {

@@ -18,7 +18,4 @@ bool asksForMeasures(const CommandLine& line);
 // errors are thrown as by the other runs. processes: the size of the cluster this process is one of.
 int measureRun(const CommandLine& line, const InputOptions& input, OutputFormat format, int processes);
 
-// The refusal of an exact computation at its state limit, the same for every exact run.
-std::string exactLimitMessage(const ExactLimitError& error);
-
 }  // namespace tarnwick

@@ -48,4 +48,6 @@ int availableThreads() {
     return hardware > 0 ? static_cast<int>(hardware) : 1;
 }
 
+int threadsFor(int requested) { return requested == 0 ? availableThreads() : requested; }
+
 }  // namespace tarnwick

@@ -6,11 +6,15 @@
 #include "exact/ReliabilityCurve.h"
 #include "parallel/SampleRun.h"
 #include "run/ExactWeight.h"
+#include "run/Refusals.h"
 #include "tools/Clock.h"
 #include "turnip/TurnipCurve.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -18,15 +22,21 @@ namespace tarnwick {
 
 namespace {
 
+std::string formatNumber(double value) {
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
+
 RunSettings runOf(const CurveSettings& settings) {
     RunSettings run;
     run.N = settings.samples;
-    run.threads = settings.threads == 0 ? availableThreads() : settings.threads;
+    run.threads = threadsFor(settings.threads);
     run.stream.reproducible = settings.seed.has_value();
     run.stream.seed = settings.seed.value_or(0);
     run.stream.replication = settings.replication;
     run.tail = settings.kernels.tail;
-    run.blockSize = blockSizeFor(run.N, Turnip::kMaxBlock);
+    run.blockSize = blockSizeFor(run.N, algorithmInfo(Algorithm::Turnip).maxBlock);
     run.progress = settings.progress;
     run.progressInterval = settings.progress ? settings.progressInterval : 0.0;
     run.stop = settings.stop;
@@ -35,14 +45,16 @@ RunSettings runOf(const CurveSettings& settings) {
 
 }  // namespace
 
-CurveResult unreliabilityCurve(const Graph& graph, const std::vector<int>& terminals, const CurveSettings& settings) {
+std::optional<std::string> settingsRefusal(const CurveSettings& settings) {
     for (double q : settings.q) {
-        if (!(q >= 0.0 && q <= 1.0)) throw std::invalid_argument("Every q of a curve must lie in [0, 1]");
+        if (!(q >= 0.0 && q <= 1.0)) return "Every q of a curve must lie in [0, 1], got " + formatNumber(q);
     }
-    if (settings.threads < 0) {
-        throw std::invalid_argument("Threads must be 0 (every core) or a positive number, got " +
-                                    std::to_string(settings.threads));
-    }
+    if (std::optional<std::string> refusal = threadsRefusal(settings.threads)) return refusal;
+    return exactLimitRefusal(static_cast<long long>(std::min<std::size_t>(settings.exactLimit, LLONG_MAX)));
+}
+
+CurveResult unreliabilityCurve(const Graph& graph, const std::vector<int>& terminals, const CurveSettings& settings) {
+    if (const std::optional<std::string> refusal = settingsRefusal(settings)) throw std::invalid_argument(*refusal);
     const RunTimer timer;
     const PreparedNetwork network = prepareNetwork(graph, terminals, false);
     const CurveEdges edges = curveEdgesOf(network.graph);

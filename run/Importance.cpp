@@ -5,10 +5,12 @@
 
 #include "exact/EdgeImportance.h"
 #include "parallel/SampleRun.h"
+#include "run/Refusals.h"
 #include "tools/Clock.h"
 #include "turnip/ImportanceScreening.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -35,12 +37,12 @@ namespace {
 RunSettings runOf(const ImportanceSettings& settings, std::uint64_t offset) {
     RunSettings run;
     run.N = settings.samples;
-    run.threads = settings.threads == 0 ? availableThreads() : settings.threads;
+    run.threads = threadsFor(settings.threads);
     run.stream.reproducible = settings.seed.has_value();
     run.stream.seed = settings.seed.value_or(0);
     run.stream.replication = settings.replication + offset;
     run.tail = settings.kernels.tail;
-    run.blockSize = blockSizeFor(run.N, Turnip::kMaxBlock);
+    run.blockSize = blockSizeFor(run.N, algorithmInfo(Algorithm::Turnip).maxBlock);
     run.progress = settings.progress;
     run.progressInterval = settings.progress ? settings.progressInterval : 0.0;
     run.stop = settings.stop;
@@ -156,12 +158,15 @@ void estimateImportances(const Graph& graph, const std::vector<int>& terminals, 
 
 }  // namespace
 
+std::optional<std::string> settingsRefusal(const ImportanceSettings& settings) {
+    if (settings.top && *settings.top == 0) return std::string("An importance list of no edges lists nothing: give a positive count, or none for every edge");
+    if (std::optional<std::string> refusal = threadsRefusal(settings.threads)) return refusal;
+    return exactLimitRefusal(static_cast<long long>(std::min<std::size_t>(settings.exactLimit, LLONG_MAX)));
+}
+
 ImportanceResult edgeImportance(const Graph& graph, const std::vector<int>& terminals,
                                 const ImportanceSettings& settings) {
-    if (settings.threads < 0) {
-        throw std::invalid_argument("Threads must be 0 (every core) or a positive number, got " +
-                                    std::to_string(settings.threads));
-    }
+    if (const std::optional<std::string> refusal = settingsRefusal(settings)) throw std::invalid_argument(*refusal);
     const RunTimer timer;
     ImportanceResult result;
     result.exact = settings.exact;

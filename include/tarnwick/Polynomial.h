@@ -42,6 +42,10 @@ struct PolynomialResult {
 // which the polynomial gives the graph's own U.
 std::optional<double> commonFailureProbability(const Graph& graph);
 
+// Why these settings cannot run, in the command line's words (a state limit below 1); nothing when they
+// can. reliabilityPolynomial throws std::invalid_argument with it.
+std::optional<std::string> settingsRefusal(const PolynomialSettings& settings);
+
 // The polynomial of graph with these terminals (ids 1..n); the graph's probabilities are not used.
 // Throws std::invalid_argument for settings out of range or a terminal that is not a node,
 // ExactLimitError when more states would be needed than allowed (before they are allocated), and
