@@ -3,14 +3,18 @@
 
 #include "tarnwick/Polynomial.h"
 
+#include "exact/ReliabilityCurve.h"
 #include "exact/ReliabilityPolynomial.h"
 #include "run/ExactWeight.h"
 #include "tools/Clock.h"
 
 #include <gmp.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 namespace tarnwick {
 
@@ -32,8 +36,19 @@ double PolynomialResult::unreliability(double q) const {
     return sum;
 }
 
+std::optional<double> commonFailureProbability(const Graph& graph) {
+    const CurveEdges edges = curveEdgesOf(graph);
+    if (edges.exponents.empty() && edges.reference > 0.0) return edges.reference;
+    return std::nullopt;
+}
+
+std::optional<std::string> settingsRefusal(const PolynomialSettings& settings) {
+    return exactLimitRefusal(static_cast<long long>(std::min<std::size_t>(settings.exactLimit, LLONG_MAX)));
+}
+
 PolynomialResult reliabilityPolynomial(const Graph& graph, const std::vector<int>& terminals,
                                        const PolynomialSettings& settings) {
+    if (const std::optional<std::string> refusal = settingsRefusal(settings)) throw std::invalid_argument(*refusal);
     const RunTimer timer;
     const std::size_t m = graph.getEdges().size();
     // A state carries up to m + 1 counts in each of two tables, each an mpz (16 bytes) with its limbs

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace tarnwick {
@@ -74,6 +75,10 @@ struct CurveResult {
     double cpuSeconds = 0.0;
     double elapsedSeconds = 0.0;
 };
+
+// Why these settings cannot run, in the command line's words (a q outside [0, 1], negative threads, a
+// state limit below 1); nothing when they can. unreliabilityCurve throws std::invalid_argument with it.
+std::optional<std::string> settingsRefusal(const CurveSettings& settings);
 
 // U(q) of graph with these terminals (ids 1..n) at every q of the settings. Throws
 // std::invalid_argument for settings out of range, ExactLimitError when an exact curve needs more

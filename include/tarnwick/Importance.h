@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace tarnwick {
@@ -75,6 +76,10 @@ struct ImportanceResult {
     double cpuSeconds = 0.0;
     double elapsedSeconds = 0.0;
 };
+
+// Why these settings cannot run, in the command line's words (a list of no edges, negative threads, a
+// state limit below 1); nothing when they can. edgeImportance throws std::invalid_argument with it.
+std::optional<std::string> settingsRefusal(const ImportanceSettings& settings);
 
 // The importances of graph's edges with these terminals (ids 1..n), probabilities as the graph gives
 // them. Throws std::invalid_argument for settings out of range, and ExactLimitError and Interrupted as

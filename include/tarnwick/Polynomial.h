@@ -9,6 +9,7 @@
 #include "tarnwick/Stop.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,14 @@ struct PolynomialResult {
     // relative error of a few roundings per term for every q in [0, 1].
     double unreliability(double q) const;
 };
+
+// The failure probability q that every edge of graph has, when they share one with 0 < q < 1: the q at
+// which the polynomial gives the graph's own U.
+std::optional<double> commonFailureProbability(const Graph& graph);
+
+// Why these settings cannot run, in the command line's words (a state limit below 1); nothing when they
+// can. reliabilityPolynomial throws std::invalid_argument with it.
+std::optional<std::string> settingsRefusal(const PolynomialSettings& settings);
 
 // The polynomial of graph with these terminals (ids 1..n); the graph's probabilities are not used.
 // Throws std::invalid_argument for settings out of range or a terminal that is not a node,
