@@ -189,24 +189,6 @@ NetworkInput fromArrays(std::int64_t nodeCount, std::optional<std::vector<std::s
     return networkFromData(std::move(data), options, source);
 }
 
-// The checks of the command line's sampling options, in its order and words.
-void checkSampling(bool splitTurnip, int budget, const std::optional<double>& timeLimit,
-                   const std::optional<double>& targetPercent, int threads) {
-    std::ostringstream message;
-    if (splitTurnip && budget <= 0) {
-        message << "Budget B must be a positive integer (the number of trajectories), got " << budget;
-    } else if (timeLimit && !std::isfinite(*timeLimit)) {
-        message << "Time limit must be a finite number of seconds, got " << *timeLimit;
-    } else if (targetPercent && !(std::isfinite(*targetPercent) && *targetPercent > 0.0)) {
-        message << "Target relative error must be a positive number of percent, got " << *targetPercent;
-    } else if (threads < 0) {
-        message << "Threads must be 0 (every core) or a positive number, got " << threads;
-    } else {
-        return;
-    }
-    raise(PyExc_ValueError, message.str());
-}
-
 py::dict progressDict(const RunProgress& p) {
     py::dict d;
     d["samples"] = p.count;
@@ -225,7 +207,6 @@ py::dict estimateNetwork(const NetworkInput& read, const std::string& algorithmN
     if (replication < 1) raise(PyExc_ValueError, "replication counts from 1");
     const bool splitTurnip = algorithmName == "split-turnip";
     const int B = budget.value_or(kDefaultBudget);
-    checkSampling(splitTurnip, B, timeLimit, targetPercent, threads);
 
     EstimateSettings settings;
     settings.algorithm = splitTurnip ? Algorithm::SplitTurnip : Algorithm::Turnip;
@@ -235,7 +216,10 @@ py::dict estimateNetwork(const NetworkInput& read, const std::string& algorithmN
     settings.budget = B;
     settings.seed = seed;
     settings.replication = static_cast<std::uint64_t>(replication - 1);
-    settings.threads = threads == 0 ? availableThreads() : threads;
+    settings.threads = threads;
+    // The library's refusal of the settings, in the command line's words, before anything is prepared.
+    if (auto refusal = settingsRefusal(settings)) raise(PyExc_ValueError, *refusal);
+    settings.threads = threadsFor(threads);
 
     std::optional<PreparedNetwork> network;
     {
@@ -291,10 +275,7 @@ py::dict estimateNetwork(const NetworkInput& read, const std::string& algorithmN
 }
 
 py::dict exactNetwork(const NetworkInput& read, long long stateLimit, bool reduce) {
-    if (stateLimit < 1) {
-        raise(PyExc_ValueError,
-              "The exact state limit (--exact-limit) must be a positive number of states, got " + std::to_string(stateLimit));
-    }
+    if (auto refusal = exactLimitRefusal(stateLimit)) raise(PyExc_ValueError, *refusal);
     const auto wallStart = std::chrono::steady_clock::now();
     StopToken stop;
     std::optional<PreparedNetwork> network;
@@ -353,10 +334,7 @@ py::dict curveNetwork(const NetworkInput& read, std::vector<double> qs, bool exa
                       std::optional<std::uint64_t> seed, long long replication, int threads, long long exactLimit,
                       bool returnPartial, const py::object& progress) {
     if (replication < 1) raise(PyExc_ValueError, "replication counts from 1");
-    if (exactLimit < 1) {
-        raise(PyExc_ValueError,
-              "The exact state limit (--exact-limit) must be a positive number of states, got " + std::to_string(exactLimit));
-    }
+    if (auto refusal = exactLimitRefusal(exactLimit)) raise(PyExc_ValueError, *refusal);
     CurveSettings settings;
     settings.q = std::move(qs);
     settings.exact = exact;
@@ -364,7 +342,9 @@ py::dict curveNetwork(const NetworkInput& read, std::vector<double> qs, bool exa
     if (samples) settings.samples = *samples;
     settings.seed = seed;
     settings.replication = static_cast<std::uint64_t>(replication - 1);
-    settings.threads = threads == 0 ? availableThreads() : threads;
+    settings.threads = threads;
+    if (auto refusal = settingsRefusal(settings)) raise(PyExc_ValueError, *refusal);
+    settings.threads = threadsFor(threads);
     const CurveResult result = runStoppable<CurveResult>(
         settings, progress, returnPartial, [&] { return unreliabilityCurve(read.graph, read.terminals, settings); });
 
@@ -403,10 +383,7 @@ py::dict curveNetwork(const NetworkInput& read, std::vector<double> qs, bool exa
 }
 
 py::dict polynomialNetwork(const NetworkInput& read, long long exactLimit) {
-    if (exactLimit < 1) {
-        raise(PyExc_ValueError,
-              "The exact state limit (--exact-limit) must be a positive number of states, got " + std::to_string(exactLimit));
-    }
+    if (auto refusal = exactLimitRefusal(exactLimit)) raise(PyExc_ValueError, *refusal);
     PolynomialSettings settings;
     settings.exactLimit = static_cast<std::size_t>(exactLimit);
     WaitOutcome outcome;
@@ -435,10 +412,7 @@ py::dict importanceNetwork(const NetworkInput& read, bool exact, std::optional<s
                            std::optional<std::int64_t> samples, std::optional<std::uint64_t> seed, long long replication,
                            int threads, long long exactLimit, bool returnPartial, const py::object& progress) {
     if (replication < 1) raise(PyExc_ValueError, "replication counts from 1");
-    if (exactLimit < 1) {
-        raise(PyExc_ValueError,
-              "The exact state limit (--exact-limit) must be a positive number of states, got " + std::to_string(exactLimit));
-    }
+    if (auto refusal = exactLimitRefusal(exactLimit)) raise(PyExc_ValueError, *refusal);
     if (top && *top < 1) raise(PyExc_ValueError, "top must be a positive number of edges, got " + std::to_string(*top));
     ImportanceSettings settings;
     settings.exact = exact;
@@ -447,7 +421,9 @@ py::dict importanceNetwork(const NetworkInput& read, bool exact, std::optional<s
     if (samples) settings.samples = *samples;
     settings.seed = seed;
     settings.replication = static_cast<std::uint64_t>(replication - 1);
-    settings.threads = threads == 0 ? availableThreads() : threads;
+    settings.threads = threads;
+    if (auto refusal = settingsRefusal(settings)) raise(PyExc_ValueError, *refusal);
+    settings.threads = threadsFor(threads);
     const ImportanceResult result = runStoppable<ImportanceResult>(
         settings, progress, returnPartial, [&] { return edgeImportance(read.graph, read.terminals, settings); });
 
@@ -512,12 +488,7 @@ PYBIND11_MODULE(_tarnwick, m) {
         } catch (const InputOptionError& error) {
             PyErr_SetString(PyExc_ValueError, error.what());
         } catch (const ExactLimitError& error) {
-            std::ostringstream message;
-            message << "Exact unreliability needs more than " << error.stateLimit()
-                    << " states (--exact-limit) for this network: frontier width " << error.frontierWidth()
-                    << " reached (widest " << error.maxFrontierWidth()
-                    << "); estimate it with --algorithm 1 or --algorithm 2";
-            PyErr_SetString(PyExc_MemoryError, message.str().c_str());
+            PyErr_SetString(PyExc_MemoryError, exactLimitMessage(error).c_str());
         } catch (const std::bad_alloc&) {
             PyErr_SetString(PyExc_MemoryError, "Not enough memory for this run");
         }

@@ -179,8 +179,6 @@ def test_importance_exact_and_estimated():
         assert abs(row["birnbaum_importance"] - expected) <= 4 * row["birnbaum_standard_error"] + 1e-12, row
 
 
-@pytest.mark.xfail(reason="the estimate's screening ranks the edges by criticality, not by Birnbaum importance",
-                   strict=False)
 def test_estimated_importance_lists_the_largest():
     g = mixed_bridge()
     truth = sorted((exact_birnbaum(g, ["s", "t"], e) for e in g.edges()), reverse=True)
@@ -225,18 +223,18 @@ def interrupted_within_a_second(call):
 
 
 # Each would run for many seconds (ten to fifty); the limits bound the memory should the interrupt come late.
-UNPOLLED = pytest.mark.skip(reason="the estimated curve and importance do not yet poll the stop token")
+
 LONG_RUNS = [
     pytest.param("exact curve", lambda: tarnwick.curve(nx.grid_2d_graph(12, 12), [(0, 0), (11, 11)], q=[1e-3] * 20,
                                                        exact=True), id="exact curve"),
     pytest.param("estimated curve", lambda: tarnwick.curve(DODECAHEDRON, q=[1e-3] * 20, samples=400_000, seed=1,
-                                                           threads=2), id="estimated curve", marks=UNPOLLED),
+                                                           threads=2), id="estimated curve"),
     pytest.param("polynomial", lambda: tarnwick.polynomial(nx.grid_2d_graph(9, 9), [(0, 0), (8, 8)],
                                                            exact_limit=2_000_000), id="polynomial"),
     pytest.param("exact importance", lambda: tarnwick.importance(nx.grid_2d_graph(12, 12), [(0, 0), (11, 11)],
                                                                  q=1e-3, exact=True), id="exact importance"),
     pytest.param("estimated importance", lambda: tarnwick.importance(DODECAHEDRON, samples=100_000, seed=1),
-                 id="estimated importance", marks=UNPOLLED),
+                 id="estimated importance"),
 ]
 
 
