@@ -78,6 +78,8 @@ struct Record {
     bool stopped = false;
     // The checks of whether the interval can be trusted; none for a value that needs no sampling.
     std::optional<TallyChecks> checks;
+    std::optional<bool> cutVariateOn;
+    std::optional<CutVariateSummary> cutVariate;
 };
 
 py::dict dictOf(const Record& r) {
@@ -114,6 +116,10 @@ py::dict dictOf(const Record& r) {
     d["relative_error_decay_slope"] = r.checks ? number(r.checks->decaySlope) : py::none();
     d["unsampled_ratio"] = r.checks ? number(r.checks->unsampledRatio) : py::none();
     d["statistical_checks_passed"] = r.checks ? py::object(py::bool_(r.checks->passed())) : py::none();
+    d["cut_variate"] = optional(r.cutVariateOn);
+    d["cut_family_size"] = r.cutVariate ? py::object(py::int_(r.cutVariate->familySize)) : py::none();
+    d["cut_union_probability"] = r.cutVariate ? number(r.cutVariate->unionProbability) : py::none();
+    d["cut_sampled_share"] = r.cutVariate ? number(r.cutVariate->sampledShare) : py::none();
     return d;
 }
 
@@ -202,13 +208,23 @@ py::dict progressDict(const RunProgress& p) {
 py::dict estimateNetwork(const NetworkInput& read, const std::string& algorithmName, std::optional<std::int64_t> samples,
                          std::optional<int> budget, std::optional<double> timeLimit,
                          std::optional<double> targetPercent, std::optional<std::uint64_t> seed, long long replication,
-                         int threads, bool reduce, bool returnPartial, const py::object& progress) {
+                         int threads, bool reduce, bool returnPartial, const py::object& progress,
+                         std::optional<bool> cutVariate, std::optional<double> cutWeightMargin) {
     if (algorithmName != "turnip" && algorithmName != "split-turnip") raise(PyExc_ValueError, "Unknown algorithm");
     if (replication < 1) raise(PyExc_ValueError, "replication counts from 1");
     const bool splitTurnip = algorithmName == "split-turnip";
     const int B = budget.value_or(kDefaultBudget);
+    if (cutWeightMargin && !(std::isfinite(*cutWeightMargin) && *cutWeightMargin >= 0.0)) {
+        std::ostringstream message;
+        message << "cut_weight_margin must be a non-negative number, got " << *cutWeightMargin;
+        raise(PyExc_ValueError, message.str());
+    }
 
     EstimateSettings settings;
+    if (cutVariate) settings.cutVariate.enabled = *cutVariate;
+    if (cutWeightMargin && (splitTurnip || !settings.cutVariate.enabled)) {
+        raise(PyExc_ValueError, "cut_weight_margin shapes the control variate of the Turnip; it has no effect here");
+    }
     settings.algorithm = splitTurnip ? Algorithm::SplitTurnip : Algorithm::Turnip;
     settings.samples = samples;
     settings.timeLimit = timeLimit;
@@ -220,6 +236,7 @@ py::dict estimateNetwork(const NetworkInput& read, const std::string& algorithmN
     // The library's refusal of the settings, in the command line's words, before anything is prepared.
     if (auto refusal = settingsRefusal(settings)) raise(PyExc_ValueError, *refusal);
     settings.threads = threadsFor(threads);
+    if (cutWeightMargin) settings.cutVariate.margin = *cutWeightMargin;
 
     std::optional<PreparedNetwork> network;
     {
@@ -263,6 +280,8 @@ py::dict estimateNetwork(const NetworkInput& read, const std::string& algorithmN
     r.targetPercent = targetPercent;
     r.targetMet = result->targetMet;
     if (!result->exact) r.checks = result->checks;
+    if (!splitTurnip) r.cutVariateOn = settings.cutVariate.enabled;
+    r.cutVariate = result->cutVariate;
     py::dict d = dictOf(r);
     d["interrupted"] = result->stopped;
     // The command line's warning on standard error, in its words, for Python's warnings.
@@ -529,7 +548,8 @@ PYBIND11_MODULE(_tarnwick, m) {
           py::arg("p"), py::arg("q"), py::arg("source"), py::arg("directed"));
     m.def("estimate", &estimateNetwork, py::arg("network"), py::arg("algorithm"), py::arg("samples"),
           py::arg("budget"), py::arg("time_limit"), py::arg("target_relerr"), py::arg("seed"), py::arg("replication"),
-          py::arg("threads"), py::arg("reduce"), py::arg("return_partial"), py::arg("progress"));
+          py::arg("threads"), py::arg("reduce"), py::arg("return_partial"), py::arg("progress"),
+          py::arg("cut_variate"), py::arg("cut_weight_margin"));
     m.def("exact", &exactNetwork, py::arg("network"), py::arg("exact_limit"), py::arg("reduce"));
     m.def("curve", &curveNetwork, py::arg("network"), py::arg("q"), py::arg("exact"), py::arg("samples"),
           py::arg("seed"), py::arg("replication"), py::arg("threads"), py::arg("exact_limit"), py::arg("return_partial"),

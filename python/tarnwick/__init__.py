@@ -121,7 +121,8 @@ def estimate(graph: Network, terminals: Terminals = None, *, q: Probability = No
              target_relerr: Optional[float] = None, seed: Optional[int] = None, threads: int = 1, reduce: bool = True,
              replication: int = 1, input_format: Optional[str] = None, failure_probabilities: bool = False,
              label: Optional[str] = None, on_interrupt: str = "raise",
-             progress: Optional[Callable[[Dict[str, Any]], None]] = None) -> Result:
+             progress: Optional[Callable[[Dict[str, Any]], None]] = None, cut_variate: Optional[bool] = None,
+             cut_weight_margin: Optional[float] = None) -> Result:
     """Estimates the unreliability of a network; returns a Result.
 
     graph, terminals: see the package's help; terminals=None takes the file's (or graph's) own.
@@ -152,6 +153,10 @@ def estimate(graph: Network, terminals: Terminals = None, *, q: Probability = No
         with interrupted=True).
     progress: a function called about four times a second while sampling, with a dict of samples,
         estimate, relative_error_percent, elapsed_seconds and fraction_done (None when unknown).
+    cut_variate: False samples the Turnip without its small-cut control variate (--no-cut-variate); None:
+        the default (on).
+    cut_weight_margin: the variate's family holds the minimal cuts that fail at least e^-margin times as
+        often as the most likely one (--cut-weight-margin; default ln 1e6).
     """
     if isinstance(algorithm, bool) or algorithm not in _ALGORITHMS:
         raise ValueError("Unknown algorithm")
@@ -169,7 +174,9 @@ def estimate(graph: Network, terminals: Terminals = None, *, q: Probability = No
     read_warnings = _warn(network.warnings, NetworkWarning)
     record = _tarnwick.estimate(network, _ALGORITHMS[algorithm], samples, budget,
                                 _seconds("time_limit", time_limit), _seconds("target_relerr", target_relerr), seed,
-                                replication, threads, bool(reduce), on_interrupt == "return", progress)
+                                replication, threads, bool(reduce), on_interrupt == "return", progress,
+                                None if cut_variate is None else bool(cut_variate),
+                                _seconds("cut_weight_margin", cut_weight_margin))
     record["warnings"] = read_warnings + _warn(record["warnings"], ReliabilityWarning)
     return Result(record)
 

@@ -34,7 +34,8 @@ _KEYWORDS = {
     "failure-probabilities": "failure_probabilities", "terminals": "terminals", "input-format": "input_format",
     "exact-limit": "exact_limit", "B": "budget", "N": "samples", "timelim": "time_limit",
     "target-relerr": "target_relerr", "threads": "threads", "seed": "seed", "rep": "replication",
-    "no-reduce": "reduce=False", "all-terminal": 'terminals="all"',
+    "no-reduce": "reduce=False", "all-terminal": 'terminals="all"', "cut-weight-margin": "cut_weight_margin",
+    "no-cut-variate": "cut_variate=False",
 }
 _ALGORITHM_KEYWORDS = {"1": 'algorithm="turnip"', "2": 'algorithm="split-turnip"'}
 _OPTION = re.compile(r"--([A-Za-z][A-Za-z-]*)(?: (-?(?:[0-9.]+(?:e-?[0-9]+)?|nan|inf)))?")
