@@ -8,6 +8,7 @@
 #include "output/Record.h"
 #include "output/TextResult.h"
 #include "tarnwick/Curve.h"
+#include "tarnwick/Fields.h"
 #include "tarnwick/Importance.h"
 #include "tarnwick/Polynomial.h"
 #include "tarnwick/Tally.h"
@@ -60,12 +61,6 @@ std::optional<std::uint64_t> seedOf(const CommandLine& line) {
     return parseSeed(line.options.seedText);
 }
 
-std::string edgeName(const NetworkInput& read, std::size_t e) {
-    const std::pair<int, int>& edge = read.graph.getEdges()[e];
-    return read.nodeNames[static_cast<std::size_t>(edge.first - 1)] + "-" +
-           read.nodeNames[static_cast<std::size_t>(edge.second - 1)];
-}
-
 void writeRecord(OutputFormat format, const Record& record, bool& headerWritten) {
     if (format == OutputFormat::Json) {
         writeJsonRecord(std::cout, record);
@@ -85,23 +80,6 @@ std::string precise(double value) {
 
 // --- curves -------------------------------------------------------------------------------------
 
-Record curveRecord(const std::string& algorithm, const CurvePoint& row, bool exact,
-                   const std::optional<std::int64_t>& samples, const CommandLine& line, double cpuSeconds) {
-    Record j;
-    j["algorithm"] = algorithm;
-    j["seed"] = line.has("seed") && !exact ? Record(parseSeed(line.options.seedText)) : Record(nullptr);
-    j["q"] = numberField(row.q);
-    j["estimate"] = numberField(row.estimate);
-    j["standard_error"] = numberField(row.standardError);
-    j["relative_error_percent"] = exact ? Record(0.0) : numberField(100.0 * row.relativeError);
-    j["ci95_low"] = numberField(row.interval95.low);
-    j["ci95_high"] = numberField(row.interval95.high);
-    j["samples"] = samples ? Record(*samples) : Record(nullptr);
-    j["cpu_seconds"] = numberField(cpuSeconds);
-    j["exact"] = exact;
-    return j;
-}
-
 int curveRun(const CommandLine& line, const NetworkInput& read, const std::vector<double>& qs, OutputFormat format) {
     CurveSettings settings;
     settings.q = qs;
@@ -113,8 +91,6 @@ int curveRun(const CommandLine& line, const NetworkInput& read, const std::vecto
     settings.stop = signalStopToken();
     const CurveResult curve = unreliabilityCurve(read.graph, read.terminals, settings);
     const bool exact = curve.exact;
-    std::optional<std::int64_t> samples;
-    if (!exact) samples = curve.samples;
     // A row whose checks failed is printed as it is, with one line on standard error that says why its
     // interval may be too narrow.
     for (const CurvePoint& row : curve.points) {
@@ -137,8 +113,8 @@ int curveRun(const CommandLine& line, const NetworkInput& read, const std::vecto
         return 0;
     }
     bool header = false;
-    for (const CurvePoint& row : curve.points)
-        writeRecord(format, curveRecord(exact ? "exact" : "turnip", row, exact, samples, line, curve.cpuSeconds), header);
+    for (std::size_t t = 0; t < curve.points.size(); ++t)
+        writeRecord(format, recordOf(curveFields(curve, t, settings.seed)), header);
     return 0;
 }
 
@@ -163,14 +139,7 @@ int polynomialRun(const CommandLine& line, const NetworkInput& read, OutputForma
         return 0;
     }
     bool header = false;
-    for (std::size_t i = 0; i <= m; ++i) {
-        Record j;
-        j["i"] = i;
-        // Counts reach 2^m: as decimal text, which no JSON reader rounds.
-        j["failure_sets"] = polynomial.failureSets[i];
-        j["edges"] = m;
-        writeRecord(format, j, header);
-    }
+    for (std::size_t i = 0; i <= m; ++i) writeRecord(format, recordOf(polynomialFields(polynomial, i)), header);
     return 0;
 }
 
@@ -205,7 +174,7 @@ int importanceRun(const CommandLine& line, const NetworkInput& read, OutputForma
                       << std::endl;
         for (std::size_t k = 0; k < rows.size(); ++k) {
             const EdgeImportance& row = rows[k];
-            std::cout << k + 1 << " " << edgeName(read, row.edge) << " #" << row.edge + 1 << " " << row.birnbaum;
+            std::cout << k + 1 << " " << edgeName(read.graph, read.nodeNames, row.edge) << " #" << row.edge + 1 << " " << row.birnbaum;
             if (!exact) std::cout << " " << row.birnbaumError;
             std::cout << " " << row.criticality;
             if (!exact) std::cout << " " << row.criticalityError;
@@ -215,24 +184,8 @@ int importanceRun(const CommandLine& line, const NetworkInput& read, OutputForma
         return 0;
     }
     bool header = false;
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-        const EdgeImportance& row = rows[k];
-        Record j;
-        j["algorithm"] = exact ? "exact" : "turnip";
-        j["rank"] = k + 1;
-        j["edge"] = edgeName(read, row.edge);
-        j["edge_index"] = row.edge + 1;
-        j["q"] = numberField(row.failureProbability);
-        j["birnbaum_importance"] = numberField(row.birnbaum);
-        j["birnbaum_standard_error"] = numberField(row.birnbaumError);
-        j["criticality_share"] = numberField(row.criticality);
-        j["criticality_standard_error"] = numberField(row.criticalityError);
-        j["unreliability"] = numberField(unreliability);
-        j["samples"] = exact ? Record(nullptr) : Record(importance.samples);
-        j["cpu_seconds"] = numberField(cpuSeconds);
-        j["exact"] = exact;
-        writeRecord(format, j, header);
-    }
+    for (std::size_t k = 0; k < rows.size(); ++k)
+        writeRecord(format, recordOf(importanceFields(importance, k, read.graph, read.nodeNames)), header);
     return 0;
 }
 

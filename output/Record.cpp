@@ -1,6 +1,8 @@
 #include "output/Record.h"
 
 #include <cmath>
+#include <type_traits>
+#include <variant>
 
 namespace tarnwick {
 
@@ -23,6 +25,25 @@ std::string csvField(const Record& value) {
 }
 
 }  // namespace
+
+Record recordOf(const Fields& fields) {
+    Record record = Record::object();
+    for (const Field& field : fields) {
+        Record& value = record[field.name];
+        std::visit(
+            [&value](const auto& v) {
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, std::monostate>)
+                    value = nullptr;
+                else if constexpr (std::is_same_v<T, double>)
+                    value = numberField(v);
+                else
+                    value = v;
+            },
+            field.value);
+    }
+    return record;
+}
 
 Record numberField(double value) {
     if (!std::isfinite(value)) return nullptr;

@@ -12,6 +12,7 @@
 #include "tarnwick/Curve.h"
 #include "tarnwick/Estimate.h"
 #include "tarnwick/Exact.h"
+#include "tarnwick/Fields.h"
 #include "tarnwick/Importance.h"
 #include "tarnwick/Memory.h"
 #include "tarnwick/NetworkData.h"
@@ -31,6 +32,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 namespace py = pybind11;
@@ -52,75 +55,33 @@ py::object optional(const std::optional<T>& value) {
     return value ? py::cast(*value) : py::none();
 }
 
-std::size_t distinctCount(const std::vector<int>& terminals) {
-    return std::set<int>(terminals.begin(), terminals.end()).size();
+// A library field as a Python value: null is None, and so is a number that is not finite (as in JSON).
+py::object valueOf(const FieldValue& value) {
+    return std::visit(
+        [](const auto& v) -> py::object {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate>) {
+                return py::none();
+            } else if constexpr (std::is_same_v<T, double>) {
+                return number(v);
+            } else {
+                return py::cast(v);
+            }
+        },
+        value);
 }
 
-// The fields every record has, in the order of the command line's JSON record; the caller fills in
-// the rest between them.
-struct Record {
-    std::string algorithm;
-    long long replication = 1;
-    std::optional<std::uint64_t> seed;
-    double estimate = 0.0, standardError = 0.0, relativeError = 0.0;
-    Interval interval;
-    std::optional<std::int64_t> samples;
-    std::optional<int> budget;
-    int threads = 1;
-    std::optional<double> timeLimit;
-    double cpuSeconds = 0.0, elapsedSeconds = 0.0;
-    const NetworkInput* read = nullptr;
-    NetworkSummary prepared;
-    bool exact = false;
-    std::optional<int> frontierWidth;
-    std::optional<double> targetPercent;
-    bool targetMet = false;
-    bool stopped = false;
-    // The checks of whether the interval can be trusted; none for a value that needs no sampling.
-    std::optional<TallyChecks> checks;
-    std::optional<bool> cutVariateOn;
-    std::optional<CutVariateSummary> cutVariate;
-};
-
-py::dict dictOf(const Record& r) {
+// The library's fields of a result, under their names, in their order: the command line's JSON record.
+py::dict dictOf(const Fields& fields) {
     py::dict d;
-    d["algorithm"] = r.algorithm;
-    d["replication"] = r.replication;
-    d["seed"] = optional(r.seed);
-    d["estimate"] = number(r.estimate);
-    d["standard_error"] = number(r.standardError);
-    d["relative_error_percent"] = number(100.0 * r.relativeError);
-    d["ci95_low"] = number(r.interval.low);
-    d["ci95_high"] = number(r.interval.high);
-    d["samples"] = optional(r.samples);
-    d["budget"] = optional(r.budget);
-    d["threads"] = r.threads;
-    d["processes"] = 1;
-    d["time_limit"] = r.timeLimit ? number(*r.timeLimit) : py::none();
-    d["cpu_seconds"] = number(r.cpuSeconds);
-    d["elapsed_seconds"] = number(r.elapsedSeconds);
-    // relativeError^2 * CPU seconds: the relative variance of a run of one CPU second.
-    d["work_normalised_relative_variance"] = number(r.relativeError * r.relativeError * r.cpuSeconds);
-    d["nodes_read"] = r.read->graph.getNodes().size();
-    d["edges_read"] = r.read->graph.getEdges().size();
-    d["terminals_read"] = distinctCount(r.read->terminals);
-    d["nodes_prepared"] = r.prepared.nodes;
-    d["edges_prepared"] = r.prepared.edges;
-    d["terminals_prepared"] = r.prepared.terminals;
-    d["exact"] = r.exact;
-    d["frontier_width"] = optional(r.frontierWidth);
-    d["target_relative_error_percent"] = r.targetPercent ? number(*r.targetPercent) : py::none();
-    d["target_met"] = r.targetPercent ? py::object(py::bool_(r.targetMet)) : py::none();
-    d["variance_of_variance"] = r.checks ? number(r.checks->varianceOfVariance) : py::none();
-    d["pareto_slope"] = r.checks ? number(r.checks->paretoSlope) : py::none();
-    d["relative_error_decay_slope"] = r.checks ? number(r.checks->decaySlope) : py::none();
-    d["unsampled_ratio"] = r.checks ? number(r.checks->unsampledRatio) : py::none();
-    d["statistical_checks_passed"] = r.checks ? py::object(py::bool_(r.checks->passed())) : py::none();
-    d["cut_variate"] = optional(r.cutVariateOn);
-    d["cut_family_size"] = r.cutVariate ? py::object(py::int_(r.cutVariate->familySize)) : py::none();
-    d["cut_union_probability"] = r.cutVariate ? number(r.cutVariate->unionProbability) : py::none();
-    d["cut_sampled_share"] = r.cutVariate ? number(r.cutVariate->sampledShare) : py::none();
+    for (const Field& field : fields) d[py::str(field.name)] = valueOf(field.value);
     return d;
+}
+
+std::vector<std::string> namesOf(const Fields& fields) {
+    std::vector<std::string> names;
+    for (const Field& field : fields) names.push_back(field.name);
+    return names;
 }
 
 NetworkInput readFile(const std::string& path, const std::optional<std::string>& format, std::optional<double> p,
@@ -260,29 +221,28 @@ py::dict estimateNetwork(const NetworkInput& read, const std::string& algorithmN
         [&] { return estimate(*network, settings); }, settings.stop, everySlice, outcome);
     if (outcome.raised && !(returnPartial && outcome.interruptedByKeyboard() && result)) throw *outcome.raised;
 
-    Record r;
+    RunRecord r;
     r.algorithm = algorithmName;
-    r.replication = replication;
+    r.replication = static_cast<int>(replication);
     r.seed = seed;
     r.estimate = result->estimate;
     r.standardError = result->standardError;
     r.relativeError = result->relativeError;
-    r.interval = result->interval95;
     r.samples = result->samples;
     if (splitTurnip) r.budget = B;
     r.threads = settings.threads;
     r.timeLimit = timeLimit;
     r.cpuSeconds = result->cpuSeconds;
     r.elapsedSeconds = result->elapsedSeconds;
-    r.read = &read;
-    r.prepared = result->prepared;
+    r.read = countsOf(read.graph, read.terminals);
+    r.prepared = {result->prepared.nodes, result->prepared.edges, result->prepared.terminals};
     r.exact = result->exact;
     r.targetPercent = targetPercent;
     r.targetMet = result->targetMet;
     if (!result->exact) r.checks = result->checks;
     if (!splitTurnip) r.cutVariateOn = settings.cutVariate.enabled;
     r.cutVariate = result->cutVariate;
-    py::dict d = dictOf(r);
+    py::dict d = dictOf(fieldsOf(r));
     d["interrupted"] = result->stopped;
     // The command line's warning on standard error, in its words, for Python's warnings.
     py::list warnings;
@@ -307,17 +267,17 @@ py::dict exactNetwork(const NetworkInput& read, long long stateLimit, bool reduc
         stop, {}, outcome);
     if (outcome.raised) throw *outcome.raised;
 
-    Record r;
+    RunRecord r;
     r.algorithm = "exact";
     r.estimate = result->unreliability;
-    r.interval = confidenceInterval95(r.estimate, 0.0);
     r.cpuSeconds = result->cpuSeconds;
     r.elapsedSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    r.read = &read;
-    r.prepared = summaryOf(*network);
+    r.read = countsOf(read.graph, read.terminals);
+    const NetworkSummary prepared = summaryOf(*network);
+    r.prepared = {prepared.nodes, prepared.edges, prepared.terminals};
     r.exact = true;
     r.frontierWidth = result->frontierWidth;
-    py::dict d = dictOf(r);
+    py::dict d = dictOf(fieldsOf(r));
     d["interrupted"] = false;
     d["warnings"] = py::list();
     return d;
@@ -379,24 +339,20 @@ py::dict curveNetwork(const NetworkInput& read, std::vector<double> qs, bool exa
     d["cpu_seconds"] = number(result.cpuSeconds);
     d["elapsed_seconds"] = number(result.elapsedSeconds);
     d["interrupted"] = result.stopped;
-    py::list points, warnings;
-    for (const CurvePoint& point : result.points) {
-        py::dict row;
-        row["q"] = point.q;
-        row["estimate"] = number(point.estimate);
-        row["standard_error"] = number(point.standardError);
-        row["relative_error_percent"] = exact ? py::object(py::float_(0.0)) : number(100.0 * point.relativeError);
-        row["ci95_low"] = number(point.interval95.low);
-        row["ci95_high"] = number(point.interval95.high);
-        row["statistical_checks_passed"] = exact ? py::none() : checksPassed(point.checks);
+    // The rows of the command line's --q-range records, and each point's checks beside them.
+    py::list rows, passed, warnings;
+    for (std::size_t t = 0; t < result.points.size(); ++t) {
+        const CurvePoint& point = result.points[t];
+        rows.append(dictOf(curveFields(result, t, seed)));
+        passed.append(exact ? py::none() : checksPassed(point.checks));
         if (!exact && judged(point.checks) && !point.checks.passed()) {
             std::ostringstream q;
             q << point.q;
             warnings.append("the interval may be too narrow at q = " + q.str() + ": " + point.checks.failures());
         }
-        points.append(row);
     }
-    d["points"] = points;
+    d["rows"] = rows;
+    d["statistical_checks_passed"] = passed;
     d["warnings"] = warnings;
     return d;
 }
@@ -409,22 +365,21 @@ py::dict polynomialNetwork(const NetworkInput& read, long long exactLimit) {
     const std::optional<PolynomialResult> result = runWithoutGil<PolynomialResult>(
         [&] { return reliabilityPolynomial(read.graph, read.terminals, settings); }, settings.stop, {}, outcome);
     if (outcome.raised) throw *outcome.raised;
-    // Python's int holds every count exactly (they reach 2^m).
+    // The command line's --polynomial rows, the counts (decimal text there) as Python's ints, which hold
+    // every count exactly (they reach 2^m).
     const py::object integer = py::module_::import("builtins").attr("int");
-    py::list counts;
-    for (const std::string& n : result->failureSets) counts.append(integer(n));
+    py::list rows;
+    for (std::size_t i = 0; i < result->failureSets.size(); ++i) {
+        py::dict row = dictOf(polynomialFields(*result, i));
+        row["failure_sets"] = integer(row["failure_sets"]);
+        rows.append(row);
+    }
     py::dict d;
-    d["failure_sets"] = counts;
+    d["rows"] = rows;
     d["frontier_width"] = result->frontierWidth;
     d["cpu_seconds"] = number(result->cpuSeconds);
     d["elapsed_seconds"] = number(result->elapsedSeconds);
     return d;
-}
-
-std::string edgeName(const NetworkInput& read, std::size_t e) {
-    const std::pair<int, int>& edge = read.graph.getEdges()[e];
-    return read.nodeNames[static_cast<std::size_t>(edge.first - 1)] + "-" +
-           read.nodeNames[static_cast<std::size_t>(edge.second - 1)];
 }
 
 py::dict importanceNetwork(const NetworkInput& read, bool exact, std::optional<std::int64_t> top,
@@ -461,23 +416,13 @@ py::dict importanceNetwork(const NetworkInput& read, bool exact, std::optional<s
     d["elapsed_seconds"] = number(result.elapsedSeconds);
     d["interrupted"] = result.stopped;
     py::list edges, warnings;
-    std::size_t rank = 0;
-    for (const EdgeImportance& row : result.edges) {
-        py::dict e;
-        e["rank"] = ++rank;
-        e["edge"] = edgeName(read, row.edge);
-        e["edge_index"] = row.edge + 1;
-        e["q"] = number(row.failureProbability);
-        e["birnbaum_importance"] = number(row.birnbaum);
-        e["birnbaum_standard_error"] = number(row.birnbaumError);
-        e["criticality_share"] = number(row.criticality);
-        e["criticality_standard_error"] = number(row.criticalityError);
-        edges.append(e);
+    for (std::size_t k = 0; k < result.edges.size(); ++k) {
+        edges.append(dictOf(importanceFields(result, k, read.graph, read.nodeNames)));
     }
     if (!exact && judged(result.checks) && !result.checks.passed()) {
         warnings.append("the interval may be too narrow: " + result.checks.failures());
     }
-    d["edges"] = edges;
+    d["rows"] = edges;
     d["warnings"] = warnings;
     return d;
 }
@@ -569,6 +514,20 @@ PYBIND11_MODULE(_tarnwick, m) {
     m.def("available_threads", &availableThreads);
     m.def("split_name_list", &splitNameList, py::arg("list"));
     m.attr("__version__") = TARNWICK_VERSION;
+    // The names of each result's fields, in their order, from the library's one list of them.
+    m.attr("RESULT_FIELDS") = namesOf(fieldsOf(RunRecord()));
+    {
+        CurveResult curve;
+        curve.points.resize(1);
+        m.attr("CURVE_FIELDS") = namesOf(curveFields(curve, 0, std::nullopt));
+        PolynomialResult polynomial;
+        polynomial.failureSets = {"1"};
+        m.attr("POLYNOMIAL_FIELDS") = namesOf(polynomialFields(polynomial, 0));
+        ImportanceResult importance;
+        importance.edges.resize(1);
+        const Graph graph({1, 2}, {{1, 2}}, {0.5});
+        m.attr("IMPORTANCE_FIELDS") = namesOf(importanceFields(importance, 0, graph, {"1", "2"}));
+    }
     m.attr("DEFAULT_SAMPLES") = kDefaultSamples;
     m.attr("DEFAULT_BUDGET") = kDefaultBudget;
     m.attr("DEFAULT_EXACT_LIMIT") = kDefaultExactStateLimit;

@@ -3,19 +3,18 @@ and turn into the rows of a table, one row per q, per count or per edge, with th
 line's records (--q-range, --polynomial, --importance with --output json) in their order."""
 
 import math
-from typing import Any, Dict, List, Optional, Sequence, Union
+from typing import Any, Dict, List, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
-# The fields of the command line's record of one point of a curve, in its order.
-CURVE_FIELDS = ("algorithm", "seed", "q", "estimate", "standard_error", "relative_error_percent", "ci95_low",
-                "ci95_high", "samples", "cpu_seconds", "exact")
-# Of one count of the polynomial.
-POLYNOMIAL_FIELDS = ("i", "failure_sets", "edges")
-# Of one edge's importance.
-IMPORTANCE_FIELDS = ("algorithm", "rank", "edge", "edge_index", "q", "birnbaum_importance",
-                     "birnbaum_standard_error", "criticality_share", "criticality_standard_error", "unreliability",
-                     "samples", "cpu_seconds", "exact")
+from . import _tarnwick
+
+# The fields of the command line's records, in their order, from the library's one list of them: of one
+# point of a curve (--q-range), one count of the polynomial (--polynomial), one edge's importance
+# (--importance).
+CURVE_FIELDS: Tuple[str, ...] = tuple(_tarnwick.CURVE_FIELDS)
+POLYNOMIAL_FIELDS: Tuple[str, ...] = tuple(_tarnwick.POLYNOMIAL_FIELDS)
+IMPORTANCE_FIELDS: Tuple[str, ...] = tuple(_tarnwick.IMPORTANCE_FIELDS)
 
 
 class _Record:
@@ -53,8 +52,8 @@ class _Record:
         return {k: (list(v) if isinstance(v, tuple) else v) for k, v in self._record.items()}
 
 
-def _column(points: Sequence[Dict[str, Any]], name: str) -> np.ndarray:
-    return np.array([math.nan if p[name] is None else p[name] for p in points], dtype=np.float64)
+def _column(rows: Sequence[Dict[str, Any]], name: str) -> np.ndarray:
+    return np.array([math.nan if row[name] is None else row[name] for row in rows], dtype=np.float64)
 
 
 class Curve(_Record):
@@ -73,40 +72,38 @@ class Curve(_Record):
 
     @property
     def q(self) -> np.ndarray:
-        return _column(self._record["points"], "q")
+        return _column(self._record["rows"], "q")
 
     @property
     def estimate(self) -> np.ndarray:
-        return _column(self._record["points"], "estimate")
+        return _column(self._record["rows"], "estimate")
 
     @property
     def standard_error(self) -> np.ndarray:
-        return _column(self._record["points"], "standard_error")
+        return _column(self._record["rows"], "standard_error")
 
     @property
     def relative_error_percent(self) -> np.ndarray:
-        return _column(self._record["points"], "relative_error_percent")
+        return _column(self._record["rows"], "relative_error_percent")
 
     @property
     def ci95_low(self) -> np.ndarray:
-        return _column(self._record["points"], "ci95_low")
+        return _column(self._record["rows"], "ci95_low")
 
     @property
     def ci95_high(self) -> np.ndarray:
-        return _column(self._record["points"], "ci95_high")
+        return _column(self._record["rows"], "ci95_high")
 
     @property
     def statistical_checks_passed(self) -> List[Optional[bool]]:
-        return [p["statistical_checks_passed"] for p in self._record["points"]]
+        return list(self._record["statistical_checks_passed"])
 
     def __len__(self) -> int:
-        return len(self._record["points"])
+        return len(self._record["rows"])
 
     def rows(self) -> List[Dict[str, Any]]:
         """One dict per q, in the order given, with the fields of the command line's --q-range record."""
-        r = self._record
-        return [{name: (point[name] if name in point else r[name]) for name in CURVE_FIELDS}
-                for point in r["points"]]
+        return [dict(row) for row in self._record["rows"]]
 
     def __repr__(self) -> str:
         return "Curve(algorithm=%r, points=%d, samples=%r, seed=%r, cpu_seconds=%.3g%s)" % (
@@ -126,8 +123,12 @@ class Polynomial(_Record):
     __slots__ = ()
 
     @property
+    def failure_sets(self) -> List[int]:
+        return [row["failure_sets"] for row in self._record["rows"]]
+
+    @property
     def edges(self) -> int:
-        return len(self._record["failure_sets"]) - 1
+        return len(self._record["rows"]) - 1
 
     def __call__(self, q: Union[float, Sequence[float], np.ndarray]) -> Union[float, np.ndarray]:
         """U(q), from the counts: every term is positive and formed from its logarithm, so the value has a
@@ -137,7 +138,7 @@ class Polynomial(_Record):
         q = float(q)
         if not 0.0 <= q <= 1.0:
             raise ValueError("q must lie in [0, 1], got %r" % q)
-        counts, m = self._record["failure_sets"], self.edges
+        counts, m = self.failure_sets, self.edges
         if q == 0.0 or q == 1.0:
             return float(counts[0 if q == 0.0 else m])
         logs = [math.log(n) + i * math.log(q) + (m - i) * math.log1p(-q) for i, n in enumerate(counts) if n > 0]
@@ -151,12 +152,11 @@ class Polynomial(_Record):
     def rows(self) -> List[Dict[str, Any]]:
         """One dict per i = 0..m with the fields of the command line's --polynomial record (the count as
         a Python int, not as text)."""
-        m = self.edges
-        return [{"i": i, "failure_sets": n, "edges": m} for i, n in enumerate(self._record["failure_sets"])]
+        return [dict(row) for row in self._record["rows"]]
 
     def __repr__(self) -> str:
         return "Polynomial(edges=%d, failure_sets=[%s])" % (
-            self.edges, ", ".join(str(n) for n in self._record["failure_sets"][:6]) +
+            self.edges, ", ".join(str(n) for n in self.failure_sets[:6]) +
             (", ..." if self.edges >= 6 else ""))
 
 
@@ -176,14 +176,14 @@ class Importance(_Record):
 
     @property
     def edges(self) -> List[Dict[str, Any]]:
-        return [dict(e) for e in self._record["edges"]]
+        return self.rows()
 
     def __len__(self) -> int:
-        return len(self._record["edges"])
+        return len(self._record["rows"])
 
     def rows(self) -> List[Dict[str, Any]]:
-        r = self._record
-        return [{name: (e[name] if name in e else r[name]) for name in IMPORTANCE_FIELDS} for e in r["edges"]]
+        """One dict per listed edge, with the fields of the command line's --importance record."""
+        return [dict(row) for row in self._record["rows"]]
 
     def __repr__(self) -> str:
         return "Importance(algorithm=%r, unreliability=%.6g, edges=%d%s)" % (

@@ -2,45 +2,11 @@
 
 from typing import Any, Dict, Iterable, List, Optional, Tuple
 
-# The fields of the command line's JSON record (``tarnwick --output json``), in its order: the attributes
-# of a Result and the keys of Result.to_dict().
-FIELDS = (
-    "algorithm",
-    "replication",
-    "seed",
-    "estimate",
-    "standard_error",
-    "relative_error_percent",
-    "ci95_low",
-    "ci95_high",
-    "samples",
-    "budget",
-    "threads",
-    "processes",
-    "time_limit",
-    "cpu_seconds",
-    "elapsed_seconds",
-    "work_normalised_relative_variance",
-    "nodes_read",
-    "edges_read",
-    "terminals_read",
-    "nodes_prepared",
-    "edges_prepared",
-    "terminals_prepared",
-    "exact",
-    "frontier_width",
-    "target_relative_error_percent",
-    "target_met",
-    "variance_of_variance",
-    "pareto_slope",
-    "relative_error_decay_slope",
-    "unsampled_ratio",
-    "statistical_checks_passed",
-    "cut_variate",
-    "cut_family_size",
-    "cut_union_probability",
-    "cut_sampled_share",
-)
+from . import _tarnwick
+
+# The fields of the command line's JSON record (``tarnwick --output json``), in its order, from the
+# library's one list of them: the attributes of a Result and the keys of Result.to_dict().
+FIELDS: Tuple[str, ...] = tuple(_tarnwick.RESULT_FIELDS)
 
 # The fields a short repr shows, where they have a value.
 _SHOWN = ("algorithm", "estimate", "relative_error_percent", "samples", "budget", "seed", "threads",
