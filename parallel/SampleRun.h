@@ -20,8 +20,9 @@
 // curve's value at every q, the edges' screening scores); the observations travel with the block's
 // tally, so they get the same blocks, streams, threads and stop as the run's own samples.
 
-#include "tarnwick/Estimate.h"
 #include "tarnwick/Kernels.h"
+#include "tarnwick/Stop.h"
+#include "tarnwick/Tally.h"
 #include "tools/Clock.h"
 #include "tools/SimTools.h"
 

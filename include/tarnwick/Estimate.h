@@ -23,16 +23,6 @@
 
 namespace tarnwick {
 
-// What the caller sees while a run goes on.
-struct RunProgress {
-    std::int64_t count = 0;
-    double mean = 0.0;
-    double relativeError = 0.0;
-    double elapsedSeconds = 0.0;
-    // Fraction of the planned samples done, for sample-size runs; negative when unknown.
-    double fractionDone = -1.0;
-};
-
 // The run's defaults, in one place: the command line's help and its checks read them from here.
 inline constexpr std::int64_t kDefaultSamples = 1000;
 inline constexpr int kDefaultBudget = 10;
@@ -69,12 +59,6 @@ struct EstimateSettings {
     std::function<void(const RunProgress&)> progress;
     double progressInterval = 0.25;
     StopToken stop;
-};
-
-// The tally of one block of a run.
-struct BlockTally {
-    std::int64_t block = 0;
-    EstimateTally tally;
 };
 
 // How the preparation changed the network before it was sampled.
