@@ -8,6 +8,7 @@
 // since JSON has no literal for it.
 
 #include "tarnwick/Curve.h"
+#include "tarnwick/CutVariate.h"
 #include "tarnwick/Graph.h"
 #include "tarnwick/Importance.h"
 #include "tarnwick/Polynomial.h"
@@ -64,6 +65,9 @@ struct RunRecord {
     bool targetMet = false;
     // The checks of whether the interval can be trusted; none for a value that needs no sampling.
     std::optional<TallyChecks> checks;
+    // Turnip runs: whether the small-cut control variate was asked for, and what it held when it ran.
+    std::optional<bool> cutVariateOn;
+    std::optional<CutVariateSummary> cutVariate;
 
     Interval interval95() const { return confidenceInterval95(estimate, standardError); }
     // relativeError^2 * CPU seconds: the relative variance a run of one CPU second would have, since
