@@ -136,9 +136,9 @@ std::optional<std::string> samplingRefusal(const CommandLine& line, int processe
     // The library's own checks of the settings, in its words.
     EstimateSettings settings = estimateSettingsOf(line, 0);
     settings.processCount = std::max(1, processes);
-    if (auto refusal = settingsRefusal(settings)) return refusal;
+    if (std::optional<std::string> refusal = settingsRefusal(settings)) return refusal;
+    std::ostringstream message;
     if (line.has("cut-weight-margin") && !(std::isfinite(o.cutWeightMargin) && o.cutWeightMargin >= 0.0)) {
-        std::ostringstream message;
         message << "Cut weight margin must be a non-negative number, got " << o.cutWeightMargin;
         return message.str();
     }

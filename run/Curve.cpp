@@ -5,6 +5,7 @@
 
 #include "exact/ReliabilityCurve.h"
 #include "parallel/SampleRun.h"
+#include "run/AlgorithmRun.h"
 #include "run/ExactWeight.h"
 #include "run/Refusals.h"
 #include "tools/Clock.h"
@@ -28,20 +29,6 @@ std::string formatNumber(double value) {
     return out.str();
 }
 
-RunSettings runOf(const CurveSettings& settings) {
-    RunSettings run;
-    run.N = settings.samples;
-    run.threads = threadsFor(settings.threads);
-    run.stream.reproducible = settings.seed.has_value();
-    run.stream.seed = settings.seed.value_or(0);
-    run.stream.replication = settings.replication;
-    run.tail = settings.kernels.tail;
-    run.blockSize = blockSizeFor(run.N, algorithmInfo(Algorithm::Turnip).maxBlock);
-    run.progress = settings.progress;
-    run.progressInterval = settings.progress ? settings.progressInterval : 0.0;
-    run.stop = settings.stop;
-    return run;
-}
 
 }  // namespace
 
@@ -79,7 +66,7 @@ CurveResult unreliabilityCurve(const Graph& graph, const std::vector<int>& termi
     } else {
         const CurveSampler sampler(network, settings.q, edges, settings.kernels);
         std::vector<CurveSampler::Observation> observed;
-        outcome = runSamples(sampler, runOf(settings), &observed);
+        outcome = runSamples(sampler, turnipRunOf(settings), &observed);
         result.stopped = settings.stop.stopRequested();
         std::vector<EstimateTally> column(observed.size());
         for (std::size_t t = 0; t < settings.q.size(); ++t) {

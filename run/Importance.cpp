@@ -5,6 +5,7 @@
 
 #include "exact/EdgeImportance.h"
 #include "parallel/SampleRun.h"
+#include "run/AlgorithmRun.h"
 #include "run/Refusals.h"
 #include "tools/Clock.h"
 #include "turnip/ImportanceScreening.h"
@@ -34,20 +35,6 @@ namespace {
 // failed) and r + 2 + 2j (e working), and the screening runs of the edges that never fail or never
 // work r + 1 + 2K + i.
 
-RunSettings runOf(const ImportanceSettings& settings, std::uint64_t offset) {
-    RunSettings run;
-    run.N = settings.samples;
-    run.threads = threadsFor(settings.threads);
-    run.stream.reproducible = settings.seed.has_value();
-    run.stream.seed = settings.seed.value_or(0);
-    run.stream.replication = settings.replication + offset;
-    run.tail = settings.kernels.tail;
-    run.blockSize = blockSizeFor(run.N, algorithmInfo(Algorithm::Turnip).maxBlock);
-    run.progress = settings.progress;
-    run.progressInterval = settings.progress ? settings.progressInterval : 0.0;
-    run.stop = settings.stop;
-    return run;
-}
 
 struct Run {
     PooledStatistics statistics;
@@ -66,7 +53,7 @@ Run conditionalRun(const Graph& graph, const std::vector<int>& terminals, std::s
     Graph conditioned = graph;
     conditioned.setFailureProbabilities(std::move(failures));
     const PreparedNetwork network = prepareNetwork(conditioned, terminals);
-    const RunOutcome outcome = runSamples(Turnip::Sampler(network, settings.kernels), runOf(settings, offset));
+    const RunOutcome outcome = runSamples(Turnip::Sampler(network, settings.kernels), turnipRunOf(settings, offset));
     std::vector<EstimateTally> tallies;
     for (const BlockTally& b : outcome.blocks) tallies.push_back(b.tally);
     return {poolInOrder(tallies, network.status != TerminalStatus::Separable), outcome.cpuSeconds};
@@ -87,7 +74,7 @@ void estimateImportances(const Graph& graph, const std::vector<int>& terminals, 
         if (!graph.alwaysWorks(e) && !graph.neverWorks(e)) fallible.push_back(e);
     }
     std::vector<ScreeningSampler::Observation> observed;
-    const RunOutcome screening = runSamples(ScreeningSampler(network, settings.kernels), runOf(settings, 0), &observed);
+    const RunOutcome screening = runSamples(ScreeningSampler(network, settings.kernels), turnipRunOf(settings, 0), &observed);
     cpuSeconds += screening.cpuSeconds;
     std::vector<EstimateTally> tallies;
     for (const BlockTally& b : screening.blocks) tallies.push_back(b.tally);

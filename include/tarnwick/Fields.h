@@ -65,8 +65,7 @@ struct RunRecord {
     bool targetMet = false;
     // The checks of whether the interval can be trusted; none for a value that needs no sampling.
     std::optional<TallyChecks> checks;
-    // The Turnip's small-cut control variate: whether it was asked for (none for other estimators) and
-    // what it did where a run used one.
+    // Turnip runs: whether the small-cut control variate was asked for, and what it held when it ran.
     std::optional<bool> cutVariateOn;
     std::optional<CutVariateSummary> cutVariate;
 
