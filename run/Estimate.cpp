@@ -4,7 +4,9 @@
 #include "tarnwick/Estimate.h"
 
 #include "parallel/SampleRun.h"
+#include "splitting/GeneralizedSplitting.h"
 #include "splitturnip/SplitTurnip.h"
+#include "tools/Clock.h"
 #include "turnip/Turnip.h"
 
 #include <cmath>
@@ -19,11 +21,25 @@ namespace {
 // The cap of an uncapped target run: far beyond any run's reach, yet small enough that block counts
 // and fractions of it stay exact in 64 bits.
 constexpr std::int64_t kUncappedSamples = std::int64_t{1} << 52;
+// The stream of generalized splitting's pilot: a block number that no run reaches (blocks stay below
+// kUncappedSamples), so the levels depend on (seed, replication) alone, the same in every thread and
+// process, and share no random numbers with the estimates.
+constexpr std::uint64_t kPilotBlock = std::uint64_t{1} << 62;
 
 void checkSettings(const EstimateSettings& s) {
     if (s.algorithm == Algorithm::SplitTurnip && s.budget <= 0) {
         throw std::invalid_argument("Budget B must be a positive integer (the number of trajectories), got " +
                                     std::to_string(s.budget));
+    }
+    if (s.algorithm == Algorithm::GeneralizedSplitting) {
+        if (s.budget < 2) {
+            throw std::invalid_argument("Budget B must be at least 2 trajectories for generalized splitting, got " +
+                                        std::to_string(s.budget));
+        }
+        if (!(s.rarity > 0.0 && s.rarity < 1.0)) {
+            throw std::invalid_argument("Rarity parameter rho must lie strictly between 0 and 1");
+        }
+        if (s.sweeps < 1) throw std::invalid_argument("Gibbs sweeps must be at least 1");
     }
     if (s.timeLimit && !std::isfinite(*s.timeLimit)) {
         throw std::invalid_argument("Time limit must be a finite number of seconds");
@@ -45,7 +61,27 @@ void checkSettings(const EstimateSettings& s) {
 }
 
 std::int64_t maxBlockOf(Algorithm algorithm) {
-    return algorithm == Algorithm::Turnip ? Turnip::kMaxBlock : SplitTurnip::kMaxBlock;
+    switch (algorithm) {
+        case Algorithm::Turnip:
+            return Turnip::kMaxBlock;
+        case Algorithm::SplitTurnip:
+            return SplitTurnip::kMaxBlock;
+        case Algorithm::GeneralizedSplitting:
+            return GeneralizedSplitting::kMaxBlock;
+    }
+    return 1;
+}
+
+std::int64_t minimumForTargetOf(Algorithm algorithm) {
+    switch (algorithm) {
+        case Algorithm::Turnip:
+            return kTurnipMinimumForTarget;
+        case Algorithm::SplitTurnip:
+            return kSplitTurnipMinimumForTarget;
+        case Algorithm::GeneralizedSplitting:
+            return kSplittingMinimumForTarget;
+    }
+    return 1;
 }
 
 // How much the run samples. A precision target ends a run early; the cap still holds: the sample size,
@@ -60,8 +96,7 @@ RunSettings planOf(const PreparedNetwork& network, const EstimateSettings& s) {
     run.N = s.samples.value_or(kDefaultSamples);
     if (s.targetRelativeError) {
         run.targetRelativeError = *s.targetRelativeError;
-        run.minimumForTarget =
-            s.algorithm == Algorithm::Turnip ? kTurnipMinimumForTarget : kSplitTurnipMinimumForTarget;
+        run.minimumForTarget = minimumForTargetOf(s.algorithm);
     }
     if (!capped) run.N = network.status != TerminalStatus::Separable ? run.minimumForTarget : kUncappedSamples;
     run.threads = s.threads == 0 ? availableThreads() : s.threads;
@@ -125,9 +160,10 @@ void EstimateResult::setBlocks(std::vector<BlockTally> pooled) {
 
 EstimateResult estimate(const PreparedNetwork& network, const EstimateSettings& settings) {
     checkSettings(settings);
-    const RunSettings run = planOf(network, settings);
+    RunSettings run = planOf(network, settings);
     RunOutcome outcome;
     std::optional<CutVariateSummary> variate;
+    std::optional<SplittingSummary> splitting;
     if (settings.algorithm == Algorithm::Turnip) {
         const Turnip::Sampler sampler(network, settings.kernels, settings.cutVariate);
         if (const CutVariate* v = sampler.cutVariate()) {
@@ -136,8 +172,30 @@ EstimateResult estimate(const PreparedNetwork& network, const EstimateSettings& 
             variate->unionProbability = v->unionProbability();
         }
         outcome = runSamples(sampler, run);
-    } else {
+    } else if (settings.algorithm == Algorithm::SplitTurnip) {
         outcome = runSamples(SplitTurnip::Sampler(network, settings.budget, settings.kernels, settings.stop), run);
+    } else {
+        // The pilot runs on the calling thread before the estimates; its CPU time counts as the run's,
+        // and a time limit bounds the pilot and the estimates together.
+        const RunTimer pilotTimer;
+        RandomStream pilotStream = run.stream;
+        pilotStream.block = kPilotBlock;
+        SimTools pilotRandom(pilotStream);
+        const GeneralizedSplitting::Levels levels = GeneralizedSplitting::chooseLevels(
+            network, settings.budget, settings.rarity, pilotRandom, settings.sweeps, settings.stop);
+        splitting = SplittingSummary();
+        splitting->levels = levels.levels;
+        splitting->passageFractions = levels.passageFractions;
+        splitting->pilotCpuSeconds = pilotTimer.cpuSeconds();
+        const double pilotWallSeconds = pilotTimer.wallSeconds();
+        if (run.timeLimited) run.timeLimit -= run.threads == 1 ? splitting->pilotCpuSeconds : pilotWallSeconds;
+        if (!levels.stopped) {
+            outcome = runSamples(GeneralizedSplitting::Sampler(network, settings.budget, levels.levels, settings.sweeps,
+                                                               settings.stop),
+                                 run);
+        }
+        outcome.cpuSeconds += splitting->pilotCpuSeconds;
+        outcome.elapsedSeconds += pilotWallSeconds;
     }
     EstimateResult result;
     result.algorithm = settings.algorithm;
@@ -153,6 +211,7 @@ EstimateResult estimate(const PreparedNetwork& network, const EstimateSettings& 
             result.estimate > 0.0 ? (result.estimate - variate->unionProbability) / result.estimate : 0.0;
         result.cutVariate = variate;
     }
+    result.splitting = std::move(splitting);
     return result;
 }
 

@@ -23,7 +23,10 @@ namespace tarnwick {
 
 enum class Algorithm {
     Turnip,      // Lomonosov's Turnip: one birth order per sample
-    SplitTurnip  // Split-Turnip: one estimate per population of `budget` birth orders
+    SplitTurnip,  // Split-Turnip: one estimate per population of `budget` birth orders
+    // Generalized splitting: one estimate per population of `budget` trajectories of the evolution
+    // process, passed through the levels of a pilot population with passage fractions about `rarity`
+    GeneralizedSplitting
 };
 
 // What the caller sees while a run goes on.
@@ -44,6 +47,9 @@ inline constexpr int kDefaultBudget = 10;
 // heavy-tailed. A Split-Turnip estimate already averages a population, so fewer suffice.
 inline constexpr std::int64_t kTurnipMinimumForTarget = 1000;
 inline constexpr std::int64_t kSplitTurnipMinimumForTarget = 20;
+inline constexpr std::int64_t kSplittingMinimumForTarget = 20;
+// Generalized splitting's fraction of the population that passes each level.
+inline constexpr double kDefaultRarity = 0.1;
 
 struct EstimateSettings {
     Algorithm algorithm = Algorithm::Turnip;
@@ -57,8 +63,12 @@ struct EstimateSettings {
     std::optional<double> timeLimit;
     // A fraction (0.01 is 1 %), > 0.
     std::optional<double> targetRelativeError;
-    // Split-Turnip's population size B, >= 1.
+    // The population size B of Split-Turnip (>= 1) and of generalized splitting (>= 2).
     int budget = kDefaultBudget;
+    // Generalized splitting: the fraction rho of the population that should pass each level, in (0, 1),
+    // and the Gibbs sweeps after each split, >= 1.
+    double rarity = kDefaultRarity;
+    int sweeps = 1;
     // Without a seed every block draws fresh, unpredictable random numbers.
     std::optional<std::uint64_t> seed;
     std::uint64_t replication = 0;
@@ -83,6 +93,16 @@ struct EstimateSettings {
 struct BlockTally {
     std::int64_t block = 0;
     EstimateTally tally;
+};
+
+// The levels of a generalized-splitting run, chosen by its pilot population before the estimates, and
+// the fraction of the pilot's population that passed each (the last: the fraction above 1). The pilot's
+// CPU time is part of the run's; it does not enter the relative error, since every estimate is unbiased
+// given the levels and the estimates are independent given them.
+struct SplittingSummary {
+    std::vector<double> levels;
+    std::vector<double> passageFractions;
+    double pilotCpuSeconds = 0.0;
 };
 
 // How the preparation changed the network before it was sampled.
@@ -117,6 +137,8 @@ struct EstimateResult {
     NetworkSummary prepared;
     // The cut variate of a Turnip run that used one.
     std::optional<CutVariateSummary> cutVariate;
+    // The levels of a generalized-splitting run.
+    std::optional<SplittingSummary> splitting;
     // The blocks this process computed, in block order; a block cut short holds the samples it took.
     std::vector<BlockTally> blocks;
     EstimateTally tally;
@@ -130,7 +152,7 @@ struct EstimateResult {
 };
 
 // Estimates the unreliability of a prepared network. Throws std::invalid_argument for settings out of
-// range (a budget below 1, negative threads, a target that is not a positive number or with several
+// range (a budget below 1, or below 2 for generalized splitting, a rarity outside (0, 1), negative threads, a target that is not a positive number or with several
 // processes, a non-finite time limit) and std::system_error when a thread cannot be started; an
 // exception in a sampling thread stops the others and is rethrown here.
 EstimateResult estimate(const PreparedNetwork& network, const EstimateSettings& settings);
