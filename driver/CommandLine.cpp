@@ -39,6 +39,9 @@ po::options_description optionTable(Options& o) {
     add("B", po::value<int>(&o.B), "budget");
     add("timelim", po::value<double>(&o.timeLimit), "time liimit for execution");
     add("rep", po::value<int>(&o.replications), "replication number");
+    add("rho", po::value<double>(&o.rho),
+        "rarity parameter of algorithm 3 (generalized splitting): the fraction in (0, 1) of the population of "
+        "B trajectories that passes each level (recommended: --rho 0.1 --B 1000)");
     add("seed", po::value<std::string>(&o.seedText),
         "random seed (unsigned integer): the same command line gives the same estimates");
     add("threads", po::value<int>(&o.threads),
@@ -127,11 +130,20 @@ std::optional<std::string> samplingRefusal(const CommandLine& line, int processe
     const bool sizeOrLimit = line.has("N") || line.has("timelim") || line.target();
     if (o.algorithm == 1 && !sizeOrLimit) return "No sample size or time limit specified";
     if (o.algorithm == 2 && !(sizeOrLimit && line.has("B"))) return "No sample size or budget specified";
-    // No rarity parameter is registered, so this requirement can never be met.
-    if (o.algorithm == 3) return "No sample size or budget or rarity parameter specified";
+    if (o.algorithm == 3 && !(sizeOrLimit && line.has("B") && line.has("rho")))
+        return "No sample size or budget or rarity parameter specified";
     // A population of no trajectories has nothing to split and no estimate to give.
     if (o.algorithm == 2 && o.B <= 0) {
         message << "Budget B must be a positive integer (the number of trajectories), got " << o.B;
+        return message.str();
+    }
+    // A level is the score that some but not all of the population exceed: that needs two trajectories.
+    if (o.algorithm == 3 && o.B < 2) {
+        message << "Budget B must be at least 2 trajectories for algorithm 3, got " << o.B;
+        return message.str();
+    }
+    if (o.algorithm == 3 && !(o.rho > 0.0 && o.rho < 1.0)) {
+        message << "Rarity parameter rho must lie strictly between 0 and 1, got " << o.rho;
         return message.str();
     }
     // Not-a-number would never end a time-limited run's loop test, infinity never stops it.
@@ -178,8 +190,11 @@ InputOptions inputOptionsOf(const CommandLine& line) {
 EstimateSettings estimateSettingsOf(const CommandLine& line, int replication) {
     const Options& o = line.options;
     EstimateSettings s;
-    s.algorithm = o.algorithm == 1 ? Algorithm::Turnip : Algorithm::SplitTurnip;
+    s.algorithm = o.algorithm == 1   ? Algorithm::Turnip
+                  : o.algorithm == 2 ? Algorithm::SplitTurnip
+                                     : Algorithm::GeneralizedSplitting;
     s.budget = o.B;
+    s.rarity = o.rho;
     // N is the cap of a target run only when given; a plain run always has one (1000 by default).
     if (!line.target() || line.has("N")) s.samples = o.N;
     if (line.timeLimited()) s.timeLimit = o.timeLimit;

@@ -53,18 +53,27 @@ void printBanner(const CommandLine& line) {
         // A run that samples until its precision target with no cap names the target where others name N.
         if (o.algorithm == 1)
             text << "Starting Lomonosov's Turnip with target relative error " << o.targetPercent << "%";
-        else
+        else if (o.algorithm == 2)
             text << "Starting Split-Turnip with target relative error " << o.targetPercent << "% and budget B=" << o.B;
+        else
+            text << "Starting Generalized Splitting with target relative error " << o.targetPercent
+                 << "%, budget B=" << o.B << " and rarity parameter rho=" << o.rho;
     } else if (!line.timeLimited()) {
         if (o.algorithm == 1)
             text << "Starting Lomonosov's Turnip with sample size N=" << o.N;
-        else
+        else if (o.algorithm == 2)
             text << "Starting Split-Turnip with sample size N=" << o.N << " and budget B=" << o.B;
+        else
+            text << "Starting Generalized Splitting with sample size N=" << o.N << ", budget B=" << o.B
+                 << " and rarity parameter rho=" << o.rho;
     } else {
         if (o.algorithm == 1)
             text << "Starting Lomonosov's Turnip with time limit=" << o.timeLimit;
-        else
+        else if (o.algorithm == 2)
             text << "Starting Split-Turnip with budget B=" << o.B << " and  time limit=" << o.timeLimit;
+        else
+            text << "Starting Generalized Splitting with budget B=" << o.B << ", rarity parameter rho=" << o.rho
+                 << " and time limit=" << o.timeLimit;
         text << std::endl << "Estimated unreliability | Relative Error |  CPU time (sec) | (replication # N=) ";
     }
     printStarred(text.str());
@@ -200,10 +209,17 @@ RunReport reportOf(const CommandLine& line, const NetworkInput& read, const Esti
                    int processes, int replication) {
     const Options& o = line.options;
     RunReport report;
-    report.algorithm = o.algorithm == 1 ? "turnip" : "split-turnip";
+    report.algorithm = o.algorithm == 1 ? "turnip" : o.algorithm == 2 ? "split-turnip" : "generalized-splitting";
     report.replication = replication;
     if (line.has("seed")) report.seed = parseSeed(o.seedText);
-    if (o.algorithm == 2) report.budget = o.B;
+    if (o.algorithm != 1) report.budget = o.B;
+    if (result.splitting) {
+        report.splitting = SplittingFields();
+        report.splitting->rarity = o.rho;
+        report.splitting->levels = result.splitting->levels;
+        report.splitting->passageFractions = result.splitting->passageFractions;
+        report.splitting->pilotCpuSeconds = result.splitting->pilotCpuSeconds;
+    }
     report.threads = threads;
     report.processes = processes;
     if (line.timeLimited()) report.timeLimit = o.timeLimit;
@@ -306,6 +322,7 @@ std::uint64_t fingerprintOf(const PreparedNetwork& network, const CommandLine& l
     const Options& o = line.options;
     for (int value : {o.algorithm, o.N, o.B, o.replications}) f.add(value);
     f.add(o.timeLimit);
+    f.add(o.rho);
     f.add(o.seedText);
     f.add(line.has("seed"));
     f.add(line.has("N"));
@@ -321,9 +338,12 @@ std::optional<PreparedNetwork> readyNetwork(const Cluster& cluster, const Comman
     ReadyAgreement ready(cluster);
     read = readInput(line.options.problem, input);
     PreparedNetwork network = prepareNetwork(read.graph, read.terminals, !line.has("no-reduce"));
-    if (line.options.algorithm == 2) {
+    if (line.options.algorithm != 1) {
         // A population that cannot fit is refused with its size before anything is allocated.
-        if (const std::optional<std::string> refusal = splitTurnipMemoryRefusal(network, line.options.B, threads)) {
+        const std::optional<std::string> refusal =
+            line.options.algorithm == 2 ? splitTurnipMemoryRefusal(network, line.options.B, threads)
+                                        : generalizedSplittingMemoryRefusal(network, line.options.B, threads);
+        if (refusal) {
             std::cout << *refusal << std::endl;
             return std::nullopt;
         }
@@ -378,7 +398,7 @@ int sampleRun(const Cluster& cluster, const CommandLine& line, const InputOption
     NetworkInput read;
     const std::optional<PreparedNetwork> network = readyNetwork(cluster, line, input, read, threads);
     if (!network) return 1;
-    if (format == OutputFormat::Csv) writeCsvHeader(std::cout);
+    if (format == OutputFormat::Csv) writeCsvHeader(std::cout, line.options.algorithm == 3);
     const bool progressShown = showProgress(cluster, line);
     ProgressContext context = progressContextOf(line);
     const int replications = line.options.replications;

@@ -57,6 +57,15 @@ Record recordOf(const RunReport& r) {
     j["relative_error_decay_slope"] = r.checks ? number(r.checks->decaySlope) : Record(nullptr);
     j["unsampled_ratio"] = r.checks ? number(r.checks->unsampledRatio) : Record(nullptr);
     j["statistical_checks_passed"] = r.checks ? Record(r.checks->passed()) : Record(nullptr);
+    if (r.splitting) {
+        j["rarity"] = number(r.splitting->rarity);
+        Record levels = Record::array(), fractions = Record::array();
+        for (double x : r.splitting->levels) levels.push_back(number(x));
+        for (double x : r.splitting->passageFractions) fractions.push_back(number(x));
+        j["levels"] = levels;
+        j["passage_fractions"] = fractions;
+        j["pilot_cpu_seconds"] = number(r.splitting->pilotCpuSeconds);
+    }
     return j;
 }
 
@@ -84,7 +93,11 @@ std::string shortestNumber(double value) { return std::isfinite(value) ? Record(
 void writeJsonLine(std::ostream& out, const RunReport& report) { writeJsonRecord(out, recordOf(report)); }
 
 // The names come from the record itself, so the header cannot drift from the rows.
-void writeCsvHeader(std::ostream& out) { writeCsvHeaderOf(out, recordOf(RunReport{})); }
+void writeCsvHeader(std::ostream& out, bool splitting) {
+    RunReport empty;
+    if (splitting) empty.splitting = SplittingFields();
+    writeCsvHeaderOf(out, recordOf(empty));
+}
 
 void writeCsvRow(std::ostream& out, const RunReport& report) { writeCsvRecord(out, recordOf(report)); }
 

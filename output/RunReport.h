@@ -32,15 +32,24 @@ struct NetworkCounts {
 
 NetworkCounts countsOf(const Graph& graph, const std::vector<int>& terminals);
 
+// The fields of a generalized-splitting run only: its rho, the levels its pilot chose and the fraction
+// of the pilot's population that passed each, and the pilot's CPU time (part of cpu_seconds).
+struct SplittingFields {
+    double rarity = 0.0;
+    std::vector<double> levels;
+    std::vector<double> passageFractions;
+    double pilotCpuSeconds = 0.0;
+};
+
 struct RunReport {
-    std::string algorithm;  // "turnip", "split-turnip" or "exact"
+    std::string algorithm;  // "turnip", "split-turnip", "generalized-splitting" or "exact"
     int replication = 1;    // counted from 1
     std::optional<std::uint64_t> seed;
     double estimate = 0.0;
     double standardError = 0.0;
     double relativeError = 0.0;           // a fraction; printed in percent as in the result line
     std::optional<std::int64_t> samples;  // samples (Turnip) or estimates (Split-Turnip) pooled
-    std::optional<int> budget;            // Split-Turnip's B
+    std::optional<int> budget;            // the population size B of algorithms 2 and 3
     int threads = 1;
     int processes = 1;
     std::optional<double> timeLimit;
@@ -56,6 +65,9 @@ struct RunReport {
     bool targetMet = false;
     // The checks of whether the interval can be trusted; none for a value that needs no sampling.
     std::optional<TallyChecks> checks;
+    // Present in the records of generalized-splitting runs only, after every other field: a run's records
+    // all have the same fields, and the records of the other algorithms keep theirs.
+    std::optional<SplittingFields> splitting;
 
     Interval interval95() const { return confidenceInterval95(estimate, standardError); }
     // relativeError^2 * CPU seconds: the relative variance a run of one CPU second would have, since
@@ -66,8 +78,9 @@ struct RunReport {
 
 // One JSON object on one line.
 void writeJsonLine(std::ostream& out, const RunReport& report);
-// The column names, then one row per report.
-void writeCsvHeader(std::ostream& out);
+// The column names (with the generalized-splitting columns when `splitting`), then one row per report.
+// In CSV the lists of levels and fractions are one field each, the numbers separated by ';'.
+void writeCsvHeader(std::ostream& out, bool splitting = false);
 void writeCsvRow(std::ostream& out, const RunReport& report);
 
 // A finite double in the shortest form that reads back as the same double (the form JSON gets);
