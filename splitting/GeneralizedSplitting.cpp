@@ -33,6 +33,14 @@
 // A rebuild happens only for edges that could close the gap between the terminals' components (a few per
 // sweep on a network whose terminals are apart by a small cut), not once per edge.
 //
+// Born edges keep no time. Under pi_t only the set of edges born by g_t matters for the event, and the
+// later levels g > g_t only ask whether an edge is born by g: an edge born by g_t is born by every later
+// level whatever its time. So a draw below the level stores the level itself; only a draw above it is
+// computed, as -ln(U) / lambda from the same uniform (given U <= exp(-lambda g), that is Exp(lambda)
+// conditioned above g). This keeps the law of everything the estimate reads, and saves the logarithm
+// of most draws when most edges work. The score S > g_t is unchanged too: every structure joining the
+// terminals has an edge born after g_t, so its latest birth is a computed time.
+//
 // Sweeps. Each sweep redraws every birth time once in edge order, so the copies of one survivor part
 // after the first sweep; more sweeps decorrelate them further at a proportional cost. One sweep had the
 // smallest WNRV on the networks measured (bench/SplittingBench.cpp).
@@ -103,8 +111,26 @@ GeneralizedSplitting::Population::Population(std::shared_ptr<const Network> netw
     order.resize(E);
 }
 
-void GeneralizedSplitting::Population::draw(SimTools& random) {
-    for (std::size_t j = 0; j < times.size(); ++j) times[j] = exponential(random, net->rates[j % E]);
+void GeneralizedSplitting::Population::draw(SimTools& random, double floor) {
+    if (floor <= 0.0) {
+        for (std::size_t j = 0; j < times.size(); ++j) times[j] = exponential(random, net->rates[j % E]);
+        return;
+    }
+    const std::vector<double>& above = survivalAt(floor);
+    for (std::size_t j = 0; j < times.size(); ++j) {
+        const std::size_t e = j % E;
+        const double u = random.uniform();
+        times[j] = u > above[e] ? floor : -std::log(u) / net->rates[e];
+    }
+}
+
+const std::vector<double>& GeneralizedSplitting::Population::survivalAt(double gamma) {
+    if (gamma != survivalLevel) {
+        survival.resize(E);
+        for (std::size_t e = 0; e < E; ++e) survival[e] = std::exp(-net->rates[e] * gamma);
+        survivalLevel = gamma;
+    }
+    return survival;
 }
 
 bool GeneralizedSplitting::Population::build(const double* y, double gamma) {
@@ -162,12 +188,14 @@ void GeneralizedSplitting::Population::survivorsAbove(double gamma, std::vector<
 }
 
 void GeneralizedSplitting::Population::gibbsSweep(double* y, double gamma, SimTools& random) {
+    const std::vector<double>& above = survivalAt(gamma);
     build(y, gamma);
     bool stale = false;
     for (std::size_t e = 0; e < E; ++e) {
         const double rate = net->rates[e];
         if (y[e] <= gamma) {
-            y[e] = exponential(random, rate);
+            const double u = random.uniform();
+            y[e] = u > above[e] ? gamma : -std::log(u) / rate;
             // Taken out of the graph: U keeps it, and so is a superset from now on.
             if (y[e] > gamma) stale = true;
             continue;
@@ -184,7 +212,8 @@ void GeneralizedSplitting::Population::gibbsSweep(double* y, double gamma, SimTo
                 continue;
             }
         }
-        y[e] = exponential(random, rate);
+        const double u = random.uniform();
+        y[e] = u > above[e] ? gamma : -std::log(u) / rate;
         if (y[e] <= gamma) unite(a, b);
     }
 }
@@ -289,7 +318,7 @@ double GeneralizedSplitting::Sampler::sample(SimTools& random) {
     if (trivial) return 0.0;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     if (population.size() < 2 || levels.empty()) return nan;
-    population.draw(random);
+    population.draw(random, levels.front());
     double estimate = 1.0;
     const double B = population.size();
     for (std::size_t t = 0; t < levels.size(); ++t) {

@@ -51,8 +51,10 @@ public:
         Population() = default;
         Population(std::shared_ptr<const Network> network, int B, int sweeps, StopToken stop);
 
-        // B fresh trajectories drawn from the unconditioned law.
-        void draw(SimTools& random);
+        // B fresh trajectories drawn from the unconditioned law. With a floor, a birth time at or below it
+        // is stored as the floor itself (see GeneralizedSplitting.cpp: only the times above the next level
+        // matter); without one (the pilot, which orders the scores), every time is exact.
+        void draw(SimTools& random, double floor = 0.0);
         // The scores S of every trajectory (the pilot needs their order).
         void scores(std::vector<double>& out);
         // The indices of the trajectories with S > gamma, in index order.
@@ -76,6 +78,8 @@ public:
         bool wouldJoin(int a, int b);
         void unite(int a, int b);
         double score(const double* y);
+        // P(Y_e > gamma) = exp(-lambda_e gamma) per edge, kept for the last gamma asked for.
+        const std::vector<double>& survivalAt(double gamma);
 
         std::shared_ptr<const Network> net;
         int B = 0;
@@ -87,6 +91,8 @@ public:
         std::vector<int> terminalCount;
         std::vector<int> order;
         std::vector<int> shuffled;
+        std::vector<double> survival;
+        double survivalLevel = -1.0;
         std::int64_t rebuilds = 0;
     };
 
