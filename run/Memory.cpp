@@ -27,7 +27,7 @@ double physicalMemoryBytes() {
 double generalizedSplittingPopulationBytes(const PreparedNetwork& network, int budget) {
     const double m = static_cast<double>(network.graph.getEdges().size());
     const double n = static_cast<double>(network.graph.getNodes().size());
-    return 2.0 * sizeof(double) * m * static_cast<double>(budget) + m * (3 * sizeof(int) + sizeof(double)) +
+    return sizeof(double) * m * static_cast<double>(budget) + m * (3 * sizeof(int) + sizeof(double)) +
            n * (3 * sizeof(int) + 1);
 }
 

@@ -50,7 +50,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numeric>
+#include <utility>
 #include <stdexcept>
 #include <string>
 
@@ -105,10 +105,9 @@ GeneralizedSplitting::Population::Population(std::shared_ptr<const Network> netw
       E(static_cast<std::size_t>(net->edgeCount())),
       stop(std::move(stopToken)) {
     times.resize(static_cast<std::size_t>(B) * E);
-    next.resize(times.size());
     components.init(net->nodes);
     terminalCount.resize(static_cast<std::size_t>(net->nodes));
-    order.resize(E);
+    order.reserve(E);
 }
 
 void GeneralizedSplitting::Population::draw(SimTools& random, double floor) {
@@ -138,11 +137,7 @@ bool GeneralizedSplitting::Population::build(const double* y, double gamma) {
     for (int v = 0; v < net->nodes; ++v) terminalCount[static_cast<std::size_t>(v)] = net->isTerminal[static_cast<std::size_t>(v)];
     bool joined = false;
     for (std::size_t e = 0; e < E; ++e) {
-        if (y[e] <= gamma) {
-            const int a = net->first[e], b = net->second[e];
-            joined = joined || wouldJoin(a, b);
-            unite(a, b);
-        }
+        if (y[e] <= gamma) joined = unite(net->first[e], net->second[e]) || joined;
     }
     return joined;
 }
@@ -153,31 +148,35 @@ bool GeneralizedSplitting::Population::wouldJoin(int a, int b) {
                            net->terminals;
 }
 
-void GeneralizedSplitting::Population::unite(int a, int b) {
+bool GeneralizedSplitting::Population::unite(int a, int b) {
     const int ra = components.find(a), rb = components.find(b);
-    if (ra == rb) return;
+    if (ra == rb) return false;
     const int total = terminalCount[static_cast<std::size_t>(ra)] + terminalCount[static_cast<std::size_t>(rb)];
     terminalCount[static_cast<std::size_t>(components.uniteRoots(ra, rb))] = total;
+    return total == net->terminals;
 }
 
 // The bottleneck value: edges in birth order join components until one holds every terminal; the birth
 // time of the edge that completes it is S. Infinite when all edges together leave the terminals apart.
-double GeneralizedSplitting::Population::score(const double* y) {
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [y](int a, int b) { return y[a] < y[b]; });
-    components.reset();
-    for (int v = 0; v < net->nodes; ++v) terminalCount[static_cast<std::size_t>(v)] = net->isTerminal[static_cast<std::size_t>(v)];
-    for (int e : order) {
-        const std::size_t j = static_cast<std::size_t>(e);
-        if (wouldJoin(net->first[j], net->second[j])) return y[j];
-        unite(net->first[j], net->second[j]);
+// With S > base the edges born by base cannot complete it: they are merged first, in any order, and only
+// the later ones are sorted.
+double GeneralizedSplitting::Population::score(const double* y, double base) {
+    build(y, base);
+    order.clear();
+    for (std::size_t e = 0; e < E; ++e) {
+        if (y[e] > base) order.emplace_back(y[e], static_cast<int>(e));
+    }
+    std::sort(order.begin(), order.end());
+    for (const auto& birth : order) {
+        const std::size_t j = static_cast<std::size_t>(birth.second);
+        if (unite(net->first[j], net->second[j])) return birth.first;
     }
     return std::numeric_limits<double>::infinity();
 }
 
-void GeneralizedSplitting::Population::scores(std::vector<double>& out) {
+void GeneralizedSplitting::Population::scores(std::vector<double>& out, double base) {
     out.resize(static_cast<std::size_t>(B));
-    for (int i = 0; i < B; ++i) out[static_cast<std::size_t>(i)] = score(&times[static_cast<std::size_t>(i) * E]);
+    for (int i = 0; i < B; ++i) out[static_cast<std::size_t>(i)] = score(&times[static_cast<std::size_t>(i) * E], base);
 }
 
 void GeneralizedSplitting::Population::survivorsAbove(double gamma, std::vector<int>& out) {
@@ -228,13 +227,25 @@ void GeneralizedSplitting::Population::splitAndMove(const std::vector<int>& surv
     // with probability extra / s, so its expected number of copies is base + extra / s = B / s.
     shuffled.assign(survivors.begin(), survivors.end());
     for (std::size_t i = s; i > 1; --i) std::swap(shuffled[i - 1], shuffled[random.uniformBelow(i)]);
+    // In place: each survivor stays where it is as its first copy, and its other copies go to the slots
+    // of the trajectories that did not survive (there are B - s of them, exactly the copies wanted
+    // beyond the first). Where a copy sits does not matter: every trajectory is moved and counted alike.
+    free.clear();
+    std::size_t next = 0;
+    for (int i = 0; i < B; ++i) {
+        if (next < s && survivors[next] == i)
+            ++next;
+        else
+            free.push_back(i);
+    }
     std::size_t slot = 0;
     for (std::size_t k = 0; k < s; ++k) {
         const double* source = &times[static_cast<std::size_t>(shuffled[k]) * E];
         const std::size_t copies = base + (k < extra ? 1 : 0);
-        for (std::size_t c = 0; c < copies; ++c, ++slot) std::copy(source, source + E, &next[slot * E]);
+        for (std::size_t c = 1; c < copies; ++c, ++slot) {
+            std::copy(source, source + E, &times[static_cast<std::size_t>(free[slot]) * E]);
+        }
     }
-    times.swap(next);
     for (int sweep = 0; sweep < sweeps; ++sweep) {
         for (int i = 0; i < B; ++i) {
             if (stop.stopRequested()) return;
@@ -259,13 +270,14 @@ GeneralizedSplitting::Levels GeneralizedSplitting::chooseLevels(const PreparedNe
     const int m = std::min(B - 1, std::max(1, static_cast<int>(std::lround(rho * B))));
     std::vector<double> scores, sorted;
     std::vector<int> survivors;
+    double base = 0.0;
     for (;;) {
         if (stop.stopRequested()) {
             result = Levels();
             result.stopped = true;
             return result;
         }
-        population.scores(scores);
+        population.scores(scores, base);
         sorted = scores;
         std::sort(sorted.begin(), sorted.end());
         double gamma = sorted[static_cast<std::size_t>(B - m - 1)];
@@ -285,6 +297,7 @@ GeneralizedSplitting::Levels GeneralizedSplitting::chooseLevels(const PreparedNe
         result.passageFractions.push_back(static_cast<double>(survivors.size()) / B);
         if (last || survivors.empty()) break;
         population.splitAndMove(survivors, gamma, random);
+        base = gamma;
     }
     // The pilot may end on a level below 1 with no survivor only if the scores tie; the estimates still
     // need the event S > 1 as their last level.

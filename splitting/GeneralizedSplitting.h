@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace tarnwick {
@@ -44,8 +45,8 @@ public:
         int edgeCount() const { return static_cast<int>(first.size()); }
     };
 
-    // The working state of a population of B trajectories on one network: birth times, scratch
-    // union-find, the buffer the split copies are written into. Copyable (each thread takes one).
+    // The working state of a population of B trajectories on one network: birth times (B x m doubles)
+    // and a scratch union-find. Copyable (each thread takes one).
     class Population {
     public:
         Population() = default;
@@ -55,9 +56,9 @@ public:
         // is stored as the floor itself (see GeneralizedSplitting.cpp: only the times above the next level
         // matter); without one (the pilot, which orders the scores), every time is exact.
         void draw(SimTools& random, double floor = 0.0);
-        // The scores S of every trajectory (the pilot needs their order).
-        void scores(std::vector<double>& out);
-        // The indices of the trajectories with S > gamma, in index order.
+        // The scores S of every trajectory, all of which exceed base (the pilot needs their order).
+        void scores(std::vector<double>& out, double base = 0.0);
+        // The indices of the trajectories with S > gamma, in ascending order (as splitAndMove needs them).
         void survivorsAbove(double gamma, std::vector<int>& out);
         // Refills the population with copies of the survivors (each gets floor or ceil of B/s copies, the
         // ceilings given to a uniformly drawn subset) and moves every copy by the Gibbs sweeps at gamma.
@@ -76,8 +77,10 @@ public:
         bool build(const double* y, double gamma);
         // Merging the components of nodes a and b joins the terminals.
         bool wouldJoin(int a, int b);
-        void unite(int a, int b);
-        double score(const double* y);
+        // Merges them; returns whether that joined the terminals.
+        bool unite(int a, int b);
+        // S of a trajectory whose S exceeds `base` (0: any trajectory).
+        double score(const double* y, double base);
         // P(Y_e > gamma) = exp(-lambda_e gamma) per edge, kept for the last gamma asked for.
         const std::vector<double>& survivalAt(double gamma);
 
@@ -86,11 +89,11 @@ public:
         int sweeps = kDefaultSweeps;
         std::size_t E = 0;
         StopToken stop;
-        std::vector<double> times, next;
+        std::vector<double> times;
         UnionFind components;
         std::vector<int> terminalCount;
-        std::vector<int> order;
-        std::vector<int> shuffled;
+        std::vector<std::pair<double, int>> order;
+        std::vector<int> shuffled, free;
         std::vector<double> survival;
         double survivalLevel = -1.0;
         std::int64_t rebuilds = 0;

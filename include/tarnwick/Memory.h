@@ -15,8 +15,8 @@ namespace tarnwick {
 // per-node arrays.
 double splitTurnipPopulationBytes(const PreparedNetwork& network, int budget);
 
-// The same for generalized splitting: the birth times of B trajectories and of the B copies the split
-// writes, and the network and union-find the population shares.
+// The same for generalized splitting: the birth times of B trajectories, and the network and union-find
+// the population shares.
 double generalizedSplittingPopulationBytes(const PreparedNetwork& network, int budget);
 
 // The machine's physical memory; infinity when the system does not say.
