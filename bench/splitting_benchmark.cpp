@@ -62,6 +62,8 @@ PreparedNetwork gridNetwork(int side, double q, bool allTerminals) {
 PreparedNetwork fileNetwork(const std::string& path, double q, bool firstAndLast) {
     InputOptions input;
     input.q = q;
+    // GML names no terminals: read every node as one, then keep the first and the last.
+    input.allTerminal = firstAndLast;
     NetworkInput read = readNetwork(path, input);
     if (firstAndLast) read.terminals = {1, static_cast<int>(read.graph.getNodes().size())};
     return prepareNetwork(read.graph, read.terminals, true);

@@ -104,13 +104,14 @@ GeneralizedSplitting::Population::Population(std::shared_ptr<const Network> netw
       sweeps(sweepCount),
       E(static_cast<std::size_t>(net->edgeCount())),
       stop(std::move(stopToken)) {
-    times.resize(static_cast<std::size_t>(B) * E);
     components.init(net->nodes);
     terminalCount.resize(static_cast<std::size_t>(net->nodes));
     order.reserve(E);
 }
 
 void GeneralizedSplitting::Population::draw(SimTools& random, double floor) {
+    // Allocated on first use: the prototype a run copies into each thread never samples.
+    times.resize(static_cast<std::size_t>(B) * E);
     if (floor <= 0.0) {
         for (std::size_t j = 0; j < times.size(); ++j) times[j] = exponential(random, net->rates[j % E]);
         return;
