@@ -41,7 +41,7 @@ po::options_description optionTable(Options& o) {
     add("rep", po::value<int>(&o.replications), "replication number");
     add("rho", po::value<double>(&o.rho),
         "rarity parameter of algorithm 3 (generalized splitting): the fraction in (0, 1) of the population of "
-        "B trajectories that passes each level (recommended: --rho 0.1 --B 1000)");
+        "B trajectories that passes each level (recommended: --rho 0.1 --B 100; B up to 1000 for rare events on small networks)");
     add("seed", po::value<std::string>(&o.seedText),
         "random seed (unsigned integer): the same command line gives the same estimates");
     add("threads", po::value<int>(&o.threads),
@@ -123,7 +123,6 @@ std::uint64_t parseSeed(const std::string& text) {
 
 std::optional<std::string> samplingRefusal(const CommandLine& line, int processes) {
     const Options& o = line.options;
-    std::ostringstream message;
     if (!line.has("algorithm")) return "No algorithm specified";
     if (o.algorithm != 1 && o.algorithm != 2 && o.algorithm != 3) return "Unknown algorithm";
     // A precision target is a sample size of its own: it says when to stop.
@@ -132,39 +131,10 @@ std::optional<std::string> samplingRefusal(const CommandLine& line, int processe
     if (o.algorithm == 2 && !(sizeOrLimit && line.has("B"))) return "No sample size or budget specified";
     if (o.algorithm == 3 && !(sizeOrLimit && line.has("B") && line.has("rho")))
         return "No sample size or budget or rarity parameter specified";
-    // A population of no trajectories has nothing to split and no estimate to give.
-    if (o.algorithm == 2 && o.B <= 0) {
-        message << "Budget B must be a positive integer (the number of trajectories), got " << o.B;
-        return message.str();
-    }
-    // A level is the score that some but not all of the population exceed: that needs two trajectories.
-    if (o.algorithm == 3 && o.B < 2) {
-        message << "Budget B must be at least 2 trajectories for algorithm 3, got " << o.B;
-        return message.str();
-    }
-    if (o.algorithm == 3 && !(o.rho > 0.0 && o.rho < 1.0)) {
-        message << "Rarity parameter rho must lie strictly between 0 and 1, got " << o.rho;
-        return message.str();
-    }
-    // Not-a-number would never end a time-limited run's loop test, infinity never stops it.
-    if (!std::isfinite(o.timeLimit)) {
-        message << "Time limit must be a finite number of seconds, got " << o.timeLimit;
-        return message.str();
-    }
-    if (line.target() && !(std::isfinite(o.targetPercent) && o.targetPercent > 0.0)) {
-        message << "Target relative error must be a positive number of percent, got " << o.targetPercent;
-        return message.str();
-    }
-    // The target is judged on a prefix of the blocks in order, which only a single process holds.
-    if (line.target() && processes > 1) {
-        return std::string(
-            "A target relative error needs a single process; run without mpirun, or with --N or --timelim alone");
-    }
-    if (o.threads < 0) {
-        message << "Threads must be 0 (every core) or a positive number, got " << o.threads;
-        return message.str();
-    }
-    return std::nullopt;
+    // The library's own checks of the settings, in its words.
+    EstimateSettings settings = estimateSettingsOf(line, 0);
+    settings.processCount = std::max(1, processes);
+    return settingsRefusal(settings);
 }
 
 InputOptions inputOptionsOf(const CommandLine& line) {
@@ -190,9 +160,7 @@ InputOptions inputOptionsOf(const CommandLine& line) {
 EstimateSettings estimateSettingsOf(const CommandLine& line, int replication) {
     const Options& o = line.options;
     EstimateSettings s;
-    s.algorithm = o.algorithm == 1   ? Algorithm::Turnip
-                  : o.algorithm == 2 ? Algorithm::SplitTurnip
-                                     : Algorithm::GeneralizedSplitting;
+    s.algorithm = algorithmNumbered(o.algorithm) ? algorithmNumbered(o.algorithm)->algorithm : Algorithm::Turnip;
     s.budget = o.B;
     s.rarity = o.rho;
     // N is the cap of a target run only when given; a plain run always has one (1000 by default).
@@ -201,7 +169,7 @@ EstimateSettings estimateSettingsOf(const CommandLine& line, int replication) {
     if (line.target()) s.targetRelativeError = o.targetPercent / 100.0;
     if (line.has("seed")) s.seed = parseSeed(o.seedText);
     s.replication = static_cast<std::uint64_t>(replication);
-    s.threads = o.threads == 0 ? availableThreads() : o.threads;
+    s.threads = threadsFor(o.threads);
     return s;
 }
 

@@ -7,6 +7,7 @@
 // tallies are pooled in block order, so a seed gives the same numbers, digit for digit, for any number of
 // threads, and for any number of processes that share the blocks (processIndex, processCount).
 
+#include "tarnwick/Algorithm.h"
 #include "tarnwick/CutVariate.h"
 #include "tarnwick/Kernels.h"
 #include "tarnwick/NetworkPreparation.h"
@@ -17,17 +18,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace tarnwick {
-
-enum class Algorithm {
-    Turnip,      // Lomonosov's Turnip: one birth order per sample
-    SplitTurnip,  // Split-Turnip: one estimate per population of `budget` birth orders
-    // Generalized splitting: one estimate per population of `budget` trajectories of the evolution
-    // process, passed through the levels of a pilot population with passage fractions about `rarity`
-    GeneralizedSplitting
-};
 
 // What the caller sees while a run goes on.
 struct RunProgress {
@@ -42,12 +36,6 @@ struct RunProgress {
 // The run's defaults, in one place: the command line's help and its checks read them from here.
 inline constexpr std::int64_t kDefaultSamples = 1000;
 inline constexpr int kDefaultBudget = 10;
-// A relative error estimated from fewer samples is itself too uncertain to stop on: with n samples its
-// own relative error is about sqrt(kurtosis - 1) / (2 sqrt(n)), and the Turnip's samples are
-// heavy-tailed. A Split-Turnip estimate already averages a population, so fewer suffice.
-inline constexpr std::int64_t kTurnipMinimumForTarget = 1000;
-inline constexpr std::int64_t kSplitTurnipMinimumForTarget = 20;
-inline constexpr std::int64_t kSplittingMinimumForTarget = 20;
 // Generalized splitting's fraction of the population that passes each level.
 inline constexpr double kDefaultRarity = 0.1;
 
@@ -72,7 +60,7 @@ struct EstimateSettings {
     // Without a seed every block draws fresh, unpredictable random numbers.
     std::optional<std::uint64_t> seed;
     std::uint64_t replication = 0;
-    // Threads to sample with; 0: every core this process may use.
+    // Threads to sample with; 0: every core this process may use (threadsFor).
     int threads = 1;
     Kernels kernels = defaultKernels();
     // The Turnip's small-cut control variate (CutVariate.h). Off here until the command line offers
@@ -152,12 +140,21 @@ struct EstimateResult {
 };
 
 // Estimates the unreliability of a prepared network. Throws std::invalid_argument for settings out of
-// range (a budget below 1, or below 2 for generalized splitting, a rarity outside (0, 1), negative threads, a target that is not a positive number or with several
-// processes, a non-finite time limit) and std::system_error when a thread cannot be started; an
+// range (a budget below 1, or below 2 for generalized splitting, a rarity outside (0, 1), negative
+// threads, a target that is not a positive number or with several processes, a non-finite time limit) and std::system_error when a thread cannot be started; an
 // exception in a sampling thread stops the others and is rethrown here.
 EstimateResult estimate(const PreparedNetwork& network, const EstimateSettings& settings);
 
 // The threads this process may use, at least 1.
 int availableThreads();
+// The threads a run asked for `requested` uses: 0 means every core this process may use.
+int threadsFor(int requested);
+
+// Why these settings cannot run, in the words the command line prints (the library throws
+// std::invalid_argument with the same text): a budget below 1 for an estimator that takes one, a time
+// limit that is not finite, a target that is not a positive number (named in percent), a target with
+// several processes, negative threads, a process index out of range. Nothing when they can run; the
+// checks are made in this order.
+std::optional<std::string> settingsRefusal(const EstimateSettings& settings);
 
 }  // namespace tarnwick

@@ -77,7 +77,7 @@ TEST(CommandLine, RefusalsPrintTheirTextAndExitWithStatusOne) {
         {"--problem " + x + " --algorithm 3 --N 10 --B 5 --rho nan",
          "Rarity parameter rho must lie strictly between 0 and 1, got nan\n"},
         {"--problem " + x + " --algorithm 3 --N 10 --B 1 --rho 0.1",
-         "Budget B must be at least 2 trajectories for algorithm 3, got 1\n"},
+         "Budget B must be at least 2 trajectories for generalized splitting, got 1\n"},
         {"--problem " + x + " --algorithm 3 --N 10 --B 5 --rho x", ""},
         {"--problem " + x + " --algorithm 1", "No sample size or time limit specified\n"},
         {"--problem " + x + " --algorithm 2 --N 100", "No sample size or budget specified\n"},

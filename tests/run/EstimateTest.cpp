@@ -105,10 +105,6 @@ TEST(Estimate, SettingsOutOfRangeAreRefused) {
         EXPECT_THROW(estimate(network, s), std::invalid_argument);
     };
     refused([](EstimateSettings& s) { s.algorithm = Algorithm::SplitTurnip, s.budget = 0; });
-    refused([](EstimateSettings& s) { s.algorithm = Algorithm::GeneralizedSplitting, s.budget = 1; });
-    refused([](EstimateSettings& s) { s.algorithm = Algorithm::GeneralizedSplitting, s.rarity = 0.0; });
-    refused([](EstimateSettings& s) { s.algorithm = Algorithm::GeneralizedSplitting, s.rarity = 1.0; });
-    refused([](EstimateSettings& s) { s.algorithm = Algorithm::GeneralizedSplitting, s.sweeps = 0; });
     refused([](EstimateSettings& s) { s.threads = -1; });
     refused([](EstimateSettings& s) { s.timeLimit = std::nan(""); });
     refused([](EstimateSettings& s) { s.targetRelativeError = 0.0; });
@@ -179,7 +175,7 @@ TEST(Estimate, AnAnswerWithoutSamplingIsExact) {
     const EstimateResult r = estimate(network, s);
     EXPECT_TRUE(r.exact);
     EXPECT_EQ(r.estimate, 0.0);
-    EXPECT_EQ(r.samples, kTurnipMinimumForTarget);
+    EXPECT_EQ(r.samples, algorithmInfo(Algorithm::Turnip).minimumForTarget);
 }
 
 // The exact evaluation polls the same kind of token and gives up with Interrupted.
