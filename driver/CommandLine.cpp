@@ -61,6 +61,11 @@ po::options_description optionTable(Options& o) {
     add("terminals", po::value<std::string>(&o.terminals),
         "terminal nodes, comma-separated: names (GraphML, GML, edge list) or ids (own format)");
     add("all-terminal", "every node is a terminal");
+    add("no-cut-variate",
+        "Lomonosov's Turnip without the small-cut control variate (plain samples, as before it was the default)");
+    add("cut-weight-margin", po::value<double>(&o.cutWeightMargin),
+        "M: the control variate's family holds the minimal cuts that fail at least e^-M times as often as the most "
+        "likely one (default ln 1e6 = 13.8; larger: more cuts computed exactly, less left to sample)");
     add("no-reduce", "sample the network as read, without the exact series, parallel and pruning reductions");
     add("convert-to", po::value<std::string>(&o.convertTo),
         "tarnwick: write the network as read in the own format and stop");
@@ -131,6 +136,13 @@ std::optional<std::string> samplingRefusal(const CommandLine& line, int processe
     if (o.algorithm == 2 && !(sizeOrLimit && line.has("B"))) return "No sample size or budget specified";
     if (o.algorithm == 3 && !(sizeOrLimit && line.has("B") && line.has("rho")))
         return "No sample size or budget or rarity parameter specified";
+    if (line.has("cut-weight-margin") && !(std::isfinite(o.cutWeightMargin) && o.cutWeightMargin >= 0.0)) {
+        message << "Cut weight margin must be a non-negative number, got " << o.cutWeightMargin;
+        return message.str();
+    }
+    if (line.has("cut-weight-margin") && (o.algorithm != 1 || line.has("no-cut-variate"))) {
+        return std::string("--cut-weight-margin shapes the control variate of algorithm 1; it has no effect here");
+    }
     // The library's own checks of the settings, in its words.
     EstimateSettings settings = estimateSettingsOf(line, 0);
     settings.processCount = std::max(1, processes);
@@ -170,6 +182,8 @@ EstimateSettings estimateSettingsOf(const CommandLine& line, int replication) {
     if (line.has("seed")) s.seed = parseSeed(o.seedText);
     s.replication = static_cast<std::uint64_t>(replication);
     s.threads = threadsFor(o.threads);
+    if (line.has("no-cut-variate")) s.cutVariate.enabled = false;
+    if (line.has("cut-weight-margin")) s.cutVariate.margin = o.cutWeightMargin;
     return s;
 }
 

@@ -136,6 +136,11 @@ void EstimateResult::setBlocks(std::vector<BlockTally> pooled) {
     // nothing.
     targetMet = targetRelativeError && estimate > 0.0 && relativeError <= *targetRelativeError &&
                 (exact || checks.passed());
+    // The share is of the pooled estimate, so a cluster's re-pooling updates it too.
+    if (cutVariate) {
+        cutVariate->sampledShare =
+            estimate > 0.0 ? (estimate - cutVariate->unionProbability) / estimate : 0.0;
+    }
 }
 
 EstimateResult estimate(const PreparedNetwork& network, const EstimateSettings& settings) {
@@ -143,7 +148,6 @@ EstimateResult estimate(const PreparedNetwork& network, const EstimateSettings& 
     const RunSettings run = planOf(network, settings);
     RunSummaries summaries;
     RunOutcome outcome = runAlgorithm(network, settings, run, summaries);
-    std::optional<CutVariateSummary>& variate = summaries.cutVariate;
     EstimateResult result;
     result.algorithm = settings.algorithm;
     result.exact = network.status != TerminalStatus::Separable;
@@ -152,12 +156,8 @@ EstimateResult estimate(const PreparedNetwork& network, const EstimateSettings& 
     result.cpuSeconds = outcome.cpuSeconds;
     result.elapsedSeconds = outcome.elapsedSeconds;
     result.prepared = summaryOf(network);
+    result.cutVariate = summaries.cutVariate;
     result.setBlocks(std::move(outcome.blocks));
-    if (variate) {
-        variate->sampledShare =
-            result.estimate > 0.0 ? (result.estimate - variate->unionProbability) / result.estimate : 0.0;
-        result.cutVariate = variate;
-    }
     result.splitting = std::move(summaries.splitting);
     return result;
 }

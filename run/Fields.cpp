@@ -74,6 +74,12 @@ Fields fieldsOf(const RunRecord& r) {
         {"relative_error_decay_slope", r.checks ? number(r.checks->decaySlope) : none},
         {"unsampled_ratio", r.checks ? number(r.checks->unsampledRatio) : none},
         {"statistical_checks_passed", r.checks ? FieldValue(r.checks->passed()) : none},
+        // The small-cut control variate: the family's size, the exact probability that one of its cuts has
+        // failed, and the share of the estimate that was sampled (estimate - union) / estimate.
+        {"cut_variate", r.cutVariateOn ? FieldValue(*r.cutVariateOn) : none},
+        {"cut_family_size", r.cutVariate ? count(r.cutVariate->familySize) : none},
+        {"cut_union_probability", r.cutVariate ? number(r.cutVariate->unionProbability) : none},
+        {"cut_sampled_share", r.cutVariate ? number(r.cutVariate->sampledShare) : none},
     };
     if (r.splitting) {
         fields.push_back({"rarity", number(r.splitting->rarity)});

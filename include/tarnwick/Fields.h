@@ -8,6 +8,7 @@
 // since JSON has no literal for it.
 
 #include "tarnwick/Curve.h"
+#include "tarnwick/CutVariate.h"
 #include "tarnwick/Graph.h"
 #include "tarnwick/Importance.h"
 #include "tarnwick/Polynomial.h"
@@ -74,6 +75,9 @@ struct RunRecord {
     bool targetMet = false;
     // The checks of whether the interval can be trusted; none for a value that needs no sampling.
     std::optional<TallyChecks> checks;
+    // Turnip runs: whether the small-cut control variate was asked for, and what it held when it ran.
+    std::optional<bool> cutVariateOn;
+    std::optional<CutVariateSummary> cutVariate;
     // Present in the records of generalized-splitting runs only, after every other field: a run's records
     // all have the same fields, and the records of the other algorithms keep theirs.
     std::optional<SplittingFields> splitting;
