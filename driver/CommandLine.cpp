@@ -137,6 +137,7 @@ std::optional<std::string> samplingRefusal(const CommandLine& line, int processe
     if (o.algorithm == 3 && !(sizeOrLimit && line.has("B") && line.has("rho")))
         return "No sample size or budget or rarity parameter specified";
     if (line.has("cut-weight-margin") && !(std::isfinite(o.cutWeightMargin) && o.cutWeightMargin >= 0.0)) {
+        std::ostringstream message;
         message << "Cut weight margin must be a non-negative number, got " << o.cutWeightMargin;
         return message.str();
     }
