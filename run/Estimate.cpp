@@ -114,6 +114,17 @@ void EstimateResult::setBlocks(std::vector<BlockTally> pooled) {
         standardError = std::numeric_limits<double>::quiet_NaN();
         relativeError = std::numeric_limits<double>::quiet_NaN();
     }
+    if (cutVariate && cutVariate->familySize > 0 && !exact && tally.count() >= 2) {
+        // The remainder is resolved once enough samples carry a window; the tally keeps its largest
+        // values, which is enough to count up to kResolvingWindows of them.
+        int carrying = 0;
+        for (double x : tally.state().largest) carrying += x > cutVariate->unionProbability ? 1 : 0;
+        cutVariate->remainderResolved = carrying >= CutVariateSummary::kResolvingWindows;
+        if (!cutVariate->remainderResolved) {
+            standardError = std::hypot(standardError, cutVariate->remainderScale);
+            relativeError = estimate > 0.0 ? standardError / estimate : std::numeric_limits<double>::quiet_NaN();
+        }
+    }
     interval95 = confidenceInterval95(estimate, standardError);
     samples = tally.count();
     // Met is said of the numbers themselves, however the run ended (target, cap or stop).
@@ -134,6 +145,7 @@ EstimateResult estimate(const PreparedNetwork& network, const EstimateSettings& 
             variate = CutVariateSummary();
             variate->familySize = v->size();
             variate->unionProbability = v->unionProbability();
+            variate->remainderScale = v->remainderScale();
         }
         outcome = runSamples(sampler, run);
     } else {
@@ -147,11 +159,11 @@ EstimateResult estimate(const PreparedNetwork& network, const EstimateSettings& 
     result.cpuSeconds = outcome.cpuSeconds;
     result.elapsedSeconds = outcome.elapsedSeconds;
     result.prepared = summaryOf(network);
+    result.cutVariate = variate;
     result.setBlocks(std::move(outcome.blocks));
-    if (variate) {
-        variate->sampledShare =
+    if (result.cutVariate) {
+        result.cutVariate->sampledShare =
             result.estimate > 0.0 ? (result.estimate - variate->unionProbability) / result.estimate : 0.0;
-        result.cutVariate = variate;
     }
     return result;
 }

@@ -69,7 +69,12 @@ public:
         // of the state before the joining birth, except that its two components are already united.
         const MergeProcess& mergeProcess() const { return process; }
 
+        // Samples whose window was computed (not skipped by the roulette), since construction.
+        std::uint64_t computedWindows() const { return keptWindows; }
+
     private:
+        double window(SimTools& random);
+
         TerminalStatus status;
         TailKernel tail;
         MergeProcess process;
@@ -85,6 +90,7 @@ public:
         // Per cut of the family: its first edge has been born in this sample.
         std::vector<char> hit;
         std::size_t tauStar = 0;
+        std::uint64_t keptWindows = 0;
     };
 
     // Samples per block of a run's stream (parallel/SampleRun.h).

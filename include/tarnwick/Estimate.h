@@ -97,7 +97,9 @@ struct EstimateResult {
     Algorithm algorithm = Algorithm::Turnip;
     double estimate = 0.0;
     // sigma / sqrt(n); 0 when every sample was 0; not-a-number with fewer than 2 samples (one value
-    // has no spread to estimate it from), unless the network needs no sampling.
+    // has no spread to estimate it from), unless the network needs no sampling. With the cut variate,
+    // while the samples have not resolved the remainder, it also holds the remainder's scale
+    // (CutVariateSummary::remainderResolved).
     double standardError = 0.0;
     // standardError / estimate (a fraction); not-a-number for an estimate of 0 or a standard error
     // that does not exist.

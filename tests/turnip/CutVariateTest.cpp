@@ -27,17 +27,20 @@ struct Mean {
     double mean = 0.0, standardError = 0.0;
 };
 
+// The moments are taken about the first sample: with the variate every sample is P(union) plus a
+// window many orders of magnitude smaller, and raw sums of squares would cancel the windows' spread.
 Mean sampleMean(Turnip::Sampler sampler, int n, std::uint64_t seed) {
     SimTools random(RandomStream{true, seed, 0, 0});
-    double sum = 0.0, sum2 = 0.0;
+    double shift = 0.0, sum = 0.0, sum2 = 0.0;
     for (int i = 0; i < n; ++i) {
         const double x = sampler.sample(random);
-        sum += x;
-        sum2 += x * x;
+        if (i == 0) shift = x;
+        sum += x - shift;
+        sum2 += (x - shift) * (x - shift);
     }
     Mean m;
-    m.mean = sum / n;
-    m.standardError = std::sqrt(std::max(sum2 / n - m.mean * m.mean, 0.0) / n);
+    m.mean = shift + sum / n;
+    m.standardError = std::sqrt(std::max(sum2 / n - (sum / n) * (sum / n), 0.0) / n);
     return m;
 }
 
