@@ -47,4 +47,21 @@ void CutVariate::index(const PreparedNetwork& network, std::size_t unionBudget) 
         for (int e : cutFamily.cuts[c].edges) cutIds[fill[static_cast<std::size_t>(e)]++] = static_cast<int>(c);
 }
 
+// The tally keeps its largest values, which is enough to count up to kResolvingWindows samples that
+// carry a window.
+VariateStandardError variateStandardError(const EstimateTally& tally, double standardError,
+                                          const CutVariateSummary& variate) {
+    VariateStandardError out;
+    out.standardError = standardError;
+    if (variate.familySize == 0) {
+        out.resolved = true;
+        return out;
+    }
+    int carrying = 0;
+    for (double x : tally.state().largest) carrying += x > variate.unionProbability ? 1 : 0;
+    out.resolved = carrying >= CutVariateSummary::kResolvingWindows;
+    if (!out.resolved) out.standardError = std::hypot(standardError, variate.remainderScale);
+    return out;
+}
+
 }  // namespace tarnwick

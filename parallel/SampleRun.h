@@ -15,6 +15,7 @@
 // current sample, and the samples taken so far are all counted, none twice. An exception in one thread
 // stops the others and is rethrown to the caller once all have ended.
 
+#include "cuts/CutVariate.h"
 #include "tarnwick/Estimate.h"
 #include "tarnwick/Kernels.h"
 #include "tools/Clock.h"
@@ -28,6 +29,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -49,6 +51,9 @@ struct RunSettings {
     // geometrically from the first count holding at least minimumForTarget samples.
     double targetRelativeError = 0.0;
     std::int64_t minimumForTarget = 0;
+    // The cut variate of the samples, whose remainder's scale the relative error takes in while the
+    // samples have not resolved it (CutVariate.h).
+    std::optional<CutVariateSummary> cutVariate;
     // Called from the calling thread at most every progressInterval seconds (0: never).
     std::function<void(const RunProgress&)> progress;
     double progressInterval = 0.0;
@@ -133,7 +138,10 @@ RunOutcome runSamples(const Sampler& prototype, const RunSettings& settings) {
                 prefix.merge(done[static_cast<std::size_t>(i)].tally);
                 history.emplace_back(prefix.count(), prefix.relativeError());
             }
-            const double rel = prefix.relativeError();
+            double rel = prefix.relativeError();
+            if (settings.cutVariate && prefix.count() >= 2 && prefix.mean() > 0.0)
+                rel = variateStandardError(prefix, standardErrorOf(prefix), *settings.cutVariate).standardError /
+                      prefix.mean();
             // A relative error is stopped on only when it can be trusted: heavy-tailed values meet the
             // target early on a variance that a few rare large values have not yet raised.
             if (prefix.mean() > 0.0 && rel <= settings.targetRelativeError && checksOf(prefix, history).passed()) {

@@ -5,8 +5,10 @@
 
 #include "parallel/SampleRun.h"
 #include "splitturnip/SplitTurnip.h"
+#include "cuts/CutVariate.h"
 #include "turnip/Turnip.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -52,7 +54,8 @@ std::int64_t maxBlockOf(Algorithm algorithm) {
 // or the time limit, or, with neither, none at all (the run goes on until the target is met or the stop
 // token fires), except on a network whose every sample is the answer, where more samples cannot change
 // a thing.
-RunSettings planOf(const PreparedNetwork& network, const EstimateSettings& s) {
+RunSettings planOf(const PreparedNetwork& network, const EstimateSettings& s,
+                   const std::optional<CutVariateSummary>& variate) {
     RunSettings run;
     run.timeLimited = s.timeLimit.has_value();
     run.timeLimit = s.timeLimit.value_or(0.0);
@@ -70,6 +73,12 @@ RunSettings planOf(const PreparedNetwork& network, const EstimateSettings& s) {
     run.stream.replication = s.replication;
     run.tail = s.kernels.tail;
     run.blockSize = blockSizeFor(run.timeLimited ? 0 : run.N, maxBlockOf(s.algorithm));
+    run.cutVariate = variate;
+    if (s.targetRelativeError && variate && variate->familySize > 0 &&
+        variate->remainderScale <= kCutVariateRemainderShare * *s.targetRelativeError * variate->unionProbability) {
+        run.minimumForTarget = kCutVariateMinimumForTarget;
+        run.blockSize = std::min<std::int64_t>(run.blockSize, kCutVariateMinimumForTarget / 8);
+    }
     run.processIndex = s.processIndex;
     run.processCount = s.processCount;
     run.progress = s.progress;
@@ -114,16 +123,11 @@ void EstimateResult::setBlocks(std::vector<BlockTally> pooled) {
         standardError = std::numeric_limits<double>::quiet_NaN();
         relativeError = std::numeric_limits<double>::quiet_NaN();
     }
-    if (cutVariate && cutVariate->familySize > 0 && !exact && tally.count() >= 2) {
-        // The remainder is resolved once enough samples carry a window; the tally keeps its largest
-        // values, which is enough to count up to kResolvingWindows of them.
-        int carrying = 0;
-        for (double x : tally.state().largest) carrying += x > cutVariate->unionProbability ? 1 : 0;
-        cutVariate->remainderResolved = carrying >= CutVariateSummary::kResolvingWindows;
-        if (!cutVariate->remainderResolved) {
-            standardError = std::hypot(standardError, cutVariate->remainderScale);
-            relativeError = estimate > 0.0 ? standardError / estimate : std::numeric_limits<double>::quiet_NaN();
-        }
+    if (cutVariate && !exact && tally.count() >= 2) {
+        const VariateStandardError v = variateStandardError(tally, standardError, *cutVariate);
+        cutVariate->remainderResolved = v.resolved;
+        standardError = v.standardError;
+        relativeError = estimate > 0.0 ? standardError / estimate : std::numeric_limits<double>::quiet_NaN();
     }
     interval95 = confidenceInterval95(estimate, standardError);
     samples = tally.count();
@@ -136,7 +140,6 @@ void EstimateResult::setBlocks(std::vector<BlockTally> pooled) {
 
 EstimateResult estimate(const PreparedNetwork& network, const EstimateSettings& settings) {
     checkSettings(settings);
-    const RunSettings run = planOf(network, settings);
     RunOutcome outcome;
     std::optional<CutVariateSummary> variate;
     if (settings.algorithm == Algorithm::Turnip) {
@@ -147,9 +150,10 @@ EstimateResult estimate(const PreparedNetwork& network, const EstimateSettings& 
             variate->unionProbability = v->unionProbability();
             variate->remainderScale = v->remainderScale();
         }
-        outcome = runSamples(sampler, run);
+        outcome = runSamples(sampler, planOf(network, settings, variate));
     } else {
-        outcome = runSamples(SplitTurnip::Sampler(network, settings.budget, settings.kernels, settings.stop), run);
+        outcome = runSamples(SplitTurnip::Sampler(network, settings.budget, settings.kernels, settings.stop),
+                             planOf(network, settings, std::nullopt));
     }
     EstimateResult result;
     result.algorithm = settings.algorithm;

@@ -44,6 +44,14 @@ inline constexpr int kDefaultBudget = 10;
 // heavy-tailed. A Split-Turnip estimate already averages a population, so fewer suffice.
 inline constexpr std::int64_t kTurnipMinimumForTarget = 1000;
 inline constexpr std::int64_t kSplitTurnipMinimumForTarget = 20;
+// With the Turnip's cut variate, where the family leaves a remainder whose scale (the failure
+// probabilities of the cuts found beyond it) is at most kCutVariateRemainderShare x target of the
+// union: the sampled part of every sample is then so small beside the exact union that even a spread
+// misjudged a thousandfold cannot move the estimate by the target, and the standard error holds that
+// scale until the samples resolve it. Such a run judges its target from this many samples, in blocks of
+// a few, instead of kTurnipMinimumForTarget.
+inline constexpr std::int64_t kCutVariateMinimumForTarget = 32;
+inline constexpr double kCutVariateRemainderShare = 1e-3;
 
 struct EstimateSettings {
     Algorithm algorithm = Algorithm::Turnip;
