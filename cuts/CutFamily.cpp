@@ -105,8 +105,9 @@ private:
     // Cuts within a hair of the bound count as within it: a weight summed in another order must not
     // fall out.
     double threshold() const { return best + margin + 1e-9 * std::max(1.0, std::fabs(best + margin)); }
-    // The next layer, as wide again, kept apart for the family's remainder scale only.
-    double outerThreshold() const { return threshold() + margin; }
+    // The next layer, as wide again (at least the automatic margin, so that a family of the lightest
+    // cuts alone still sees the ones after them), kept apart for the family's remainder scale only.
+    double outerThreshold() const { return threshold() + std::max(margin, automaticCutMargin()); }
 
     void grow(int seed) {
         seedRank = rank[static_cast<std::size_t>(seed)];

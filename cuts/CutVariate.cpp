@@ -16,6 +16,7 @@ CutVariate::CutVariate(const PreparedNetwork& network, const CutVariateSettings&
 }
 
 CutVariate::CutVariate(const PreparedNetwork& network, std::vector<Cut> cuts, std::size_t unionBudget) {
+    given = true;
     std::sort(cuts.begin(), cuts.end(), [](const Cut& a, const Cut& b) { return a.weight < b.weight; });
     cutFamily.cuts = std::move(cuts);
     if (!cutFamily.cuts.empty()) {
@@ -53,7 +54,7 @@ VariateStandardError variateStandardError(const EstimateTally& tally, double sta
                                           const CutVariateSummary& variate) {
     VariateStandardError out;
     out.standardError = standardError;
-    if (variate.familySize == 0) {
+    if (variate.familySize == 0 || variate.fallback) {
         out.resolved = true;
         return out;
     }

@@ -61,6 +61,11 @@ public:
     // Cuts in use (the family after any cut-back for the exact union).
     std::size_t size() const { return used; }
     double unionProbability() const { return unionValue; }
+    // Whether samples should use the family: not where, to first order, it leaves at least as much
+    // as it holds (remainderScale() >= P(union)). There its windows are most of every sample, cost
+    // more than the plain tail, and reduce little of the variance, so the samples are plain Turnip's.
+    // A family given by the caller is always used.
+    bool useful() const { return used > 0 && (given || remainder < unionValue); }
     // Sum of exp(-w(C)) over the cuts found but not in use: a first-order value of the remainder
     // U - P(union) (never below the failure probability of one cut at the family's weight limit).
     double remainderScale() const { return remainder; }
@@ -76,6 +81,7 @@ private:
     std::size_t used = 0;
     double unionValue = 0.0;
     double remainder = 0.0;
+    bool given = false;
     std::vector<std::size_t> offsets;  // per edge, into cutIds (compressed rows)
     std::vector<int> cutIds;
 };

@@ -75,7 +75,7 @@ RunSettings planOf(const PreparedNetwork& network, const EstimateSettings& s,
     run.blockSize = blockSizeFor(run.timeLimited ? 0 : run.N, maxBlockOf(s.algorithm));
     run.cutVariate = variate;
     if (s.targetRelativeError && variate && variate->familySize > 0 &&
-        variate->remainderScale <= kCutVariateRemainderShare * *s.targetRelativeError * variate->unionProbability) {
+        !variate->fallback && variate->remainderScale <= kCutVariateRemainderShare * *s.targetRelativeError * variate->unionProbability) {
         run.minimumForTarget = kCutVariateMinimumForTarget;
         run.blockSize = std::min<std::int64_t>(run.blockSize, kCutVariateMinimumForTarget / 8);
     }
@@ -149,6 +149,7 @@ EstimateResult estimate(const PreparedNetwork& network, const EstimateSettings& 
             variate->familySize = v->size();
             variate->unionProbability = v->unionProbability();
             variate->remainderScale = v->remainderScale();
+            variate->fallback = v->size() > 0 && !v->useful();
         }
         outcome = runSamples(sampler, planOf(network, settings, variate));
     } else {
@@ -167,7 +168,9 @@ EstimateResult estimate(const PreparedNetwork& network, const EstimateSettings& 
     result.setBlocks(std::move(outcome.blocks));
     if (result.cutVariate) {
         result.cutVariate->sampledShare =
-            result.estimate > 0.0 ? (result.estimate - variate->unionProbability) / result.estimate : 0.0;
+            variate->fallback ? 1.0
+            : result.estimate > 0.0 ? (result.estimate - variate->unionProbability) / result.estimate
+                                    : 0.0;
     }
     return result;
 }

@@ -45,14 +45,14 @@ Turnip::Sampler::Sampler(const PreparedNetwork& network, Kernels kernels, const 
     : Sampler(network, kernels) {
     if (status != TerminalStatus::Separable || !settings.enabled) return;
     variate = std::make_shared<const CutVariate>(network, settings);
-    hit.assign(variate->size(), 0);
+    if (variate->useful()) hit.assign(variate->size(), 0);
 }
 
 Turnip::Sampler::Sampler(const PreparedNetwork& network, Kernels kernels, std::shared_ptr<const CutVariate> given)
     : Sampler(network, kernels) {
     if (status != TerminalStatus::Separable || !given) return;
     variate = std::move(given);
-    hit.assign(variate->size(), 0);
+    if (variate->useful()) hit.assign(variate->size(), 0);
 }
 
 // The degenerate answers need no birth order, so no random number is drawn for them.
@@ -62,7 +62,7 @@ double Turnip::Sampler::sample(SimTools& random) {
     crossing.reset();
     nu.clear();
     nu.push_back(process.currentRate());
-    const std::size_t family = variate ? variate->size() : 0;
+    const std::size_t family = variate && variate->useful() ? variate->size() : 0;
     std::size_t unhit = family;
     tauStar = 0;
     if (family > 0) std::fill(hit.begin(), hit.end(), 0);

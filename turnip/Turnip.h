@@ -60,7 +60,8 @@ public:
         double sample(SimTools& random);
         // The stage rates of the last sample.
         const std::vector<double>& stageRates() const { return nu; }
-        // The cut variate of this run (null for plain samples).
+        // The cut variate of this run (null for plain samples; one that is not useful() is reported
+        // but its samples are plain).
         const CutVariate* cutVariate() const { return variate.get(); }
         // The merge (1-based) at which the last cut of the family had its first edge born in the last
         // sample, i.e. tau*; 0 without a family.

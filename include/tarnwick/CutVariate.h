@@ -37,6 +37,10 @@ struct CutVariateSummary {
     // P(union). While they do not, their spread says nothing of the remainder, and the standard error
     // is sqrt(SE_samples^2 + remainderScale^2) rather than SE_samples (which is then often 0).
     bool remainderResolved = false;
+    // The family was found but not used: to first order it leaves at least as much as it holds
+    // (remainderScale >= unionProbability), and the samples were plain Turnip's. sampledShare is then 1
+    // and the standard error that of the samples alone.
+    bool fallback = false;
     static constexpr int kResolvingWindows = 10;
 };
 

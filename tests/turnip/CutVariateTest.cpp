@@ -246,3 +246,74 @@ TEST(CutVariate, EstimateReportsTheFamilyAndStaysOnTruth) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run too short to meet the rare orders that carry the remainder U - P(union): its samples all
+// equal P(union) (or nearly), and the standard error must still hold the remainder, which the family
+// search's next layer of cuts gives to first order. The exact remainder comes from the exact evaluator.
+TEST(CutVariate, UnseenRemainderKeepsAnHonestError) {
+    struct Case {
+        std::string name;
+        int side;
+        double q;
+        std::int64_t samples;
+    };
+    const std::vector<Case> cases = {
+        {"10 x 10 q = 1e-3", 10, 1e-3, 64},
+        {"12 x 12 q = 1e-3", 12, 1e-3, 64},
+        {"9 x 9 q = 1e-4", 9, 1e-4, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PreparedNetwork network = preparedGrid(c.side, c.side, [&c](int) { return c.q; }, {1, c.side * c.side});
+        const double truth = exactUnreliability(network).unreliability;
+        EstimateSettings settings;
+        settings.samples = c.samples;
+        settings.seed = 3;
+        settings.cutVariate.enabled = true;
+        const EstimateResult r = estimate(network, settings);
+        ASSERT_TRUE(r.cutVariate.has_value());
+        EXPECT_FALSE(r.cutVariate->fallback);
+        EXPECT_FALSE(r.cutVariate->remainderResolved);
+        const double remainder = truth - r.cutVariate->unionProbability;
+        ASSERT_GT(remainder, 0.0);
+        // The first-order value: the next layer of cuts (5 edges at the corners) against the exact rest.
+        EXPECT_GT(r.cutVariate->remainderScale, 0.5 * remainder);
+        EXPECT_LT(r.cutVariate->remainderScale, 2.0 * remainder);
+        EXPECT_GT(r.standardError, 0.0);
+        EXPECT_LE(r.interval95.low, truth);
+        EXPECT_GE(r.interval95.high, truth);
+    }
+}
+
+TEST(CutVariate, ResolvedRemainderAndUselessFamily) {
+    // q = 0.1 on a 5 x 5 grid: most samples carry a window, and the error is the samples' own.
+    const PreparedNetwork small = preparedGrid(5, 5, [](int) { return 0.1; }, {1, 25});
+    EstimateSettings settings;
+    settings.samples = 2000;
+    settings.seed = 8;
+    settings.cutVariate.enabled = true;
+    const EstimateResult resolved = estimate(small, settings);
+    ASSERT_TRUE(resolved.cutVariate.has_value());
+    EXPECT_TRUE(resolved.cutVariate->remainderResolved);
+    EXPECT_NEAR(resolved.standardError, standardErrorOf(resolved.tally), 1e-15 * resolved.estimate);
+    const double truthSmall = exactUnreliability(small).unreliability;
+    EXPECT_NEAR(resolved.estimate, truthSmall, 4.0 * resolved.standardError);
+
+    // The two corner stars alone (margin 0) at q = 0.3: the cuts after them hold far more than they
+    // do, so the samples are plain Turnip's, bit for bit, and the result says so.
+    const PreparedNetwork loose = preparedGrid(6, 6, [](int) { return 0.3; }, {1, 36});
+    settings.cutVariate.margin = 0.0;
+    const EstimateResult fellBack = estimate(loose, settings);
+    ASSERT_TRUE(fellBack.cutVariate.has_value());
+    EXPECT_TRUE(fellBack.cutVariate->fallback);
+    EXPECT_GE(fellBack.cutVariate->remainderScale, fellBack.cutVariate->unionProbability);
+    EXPECT_EQ(fellBack.cutVariate->sampledShare, 1.0);
+    settings.cutVariate.enabled = false;
+    const EstimateResult plain = estimate(loose, settings);
+    EXPECT_EQ(fellBack.estimate, plain.estimate);
+    EXPECT_EQ(fellBack.standardError, plain.standardError);
+}
+
+}  // namespace
