@@ -261,7 +261,7 @@ TEST(CutVariate, UnseenRemainderKeepsAnHonestError) {
     };
     const std::vector<Case> cases = {
         {"10 x 10 q = 1e-3", 10, 1e-3, 64},
-        {"12 x 12 q = 1e-3", 12, 1e-3, 64},
+        {"8 x 8 q = 1e-5", 8, 1e-5, 64},
         {"9 x 9 q = 1e-4", 9, 1e-4, 200},
     };
     for (const Case& c : cases) {
