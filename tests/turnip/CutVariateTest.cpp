@@ -294,6 +294,7 @@ TEST(CutVariate, ResolvedRemainderAndUselessFamily) {
     settings.samples = 2000;
     settings.seed = 8;
     settings.cutVariate.enabled = true;
+    settings.cutVariate.margin = std::log(1e3);  // a family of a few dozen cuts keeps the test quick
     const EstimateResult resolved = estimate(small, settings);
     ASSERT_TRUE(resolved.cutVariate.has_value());
     EXPECT_TRUE(resolved.cutVariate->remainderResolved);
