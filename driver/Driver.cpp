@@ -219,6 +219,8 @@ RunReport reportOf(const CommandLine& line, const NetworkInput& read, const Esti
     report.elapsedSeconds = result.elapsedSeconds;
     report.targetMet = result.targetMet;
     if (!result.exact) report.checks = result.checks;
+    if (o.algorithm == 1) report.cutVariateOn = estimateSettingsOf(line, replication).cutVariate.enabled;
+    report.cutVariate = result.cutVariate;
     return report;
 }
 

@@ -136,6 +136,12 @@ void EstimateResult::setBlocks(std::vector<BlockTally> pooled) {
     // nothing.
     targetMet = targetRelativeError && estimate > 0.0 && relativeError <= *targetRelativeError &&
                 (exact || checks.passed());
+    // The share is of the pooled estimate, so a cluster's re-pooling updates it too.
+    if (cutVariate) {
+        cutVariate->sampledShare = cutVariate->fallback ? 1.0
+                                   : estimate > 0.0     ? (estimate - cutVariate->unionProbability) / estimate
+                                                        : 0.0;
+    }
 }
 
 EstimateResult estimate(const PreparedNetwork& network, const EstimateSettings& settings) {
@@ -166,12 +172,6 @@ EstimateResult estimate(const PreparedNetwork& network, const EstimateSettings& 
     result.prepared = summaryOf(network);
     result.cutVariate = variate;
     result.setBlocks(std::move(outcome.blocks));
-    if (result.cutVariate) {
-        result.cutVariate->sampledShare =
-            variate->fallback ? 1.0
-            : result.estimate > 0.0 ? (result.estimate - variate->unionProbability) / result.estimate
-                                    : 0.0;
-    }
     return result;
 }
 
