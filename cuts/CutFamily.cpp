@@ -92,6 +92,10 @@ public:
             keep = settings.maxCuts;
             family.capped = true;
         }
+        // What the family leaves out: the cuts past the caps and the next layer of weights.
+        for (std::size_t c = keep; c < found.size(); ++c) family.beyondProbability += std::exp(-found[c].weight);
+        for (const Cut& c : beyond)
+            if (c.weight > limit && c.weight <= outerThreshold()) family.beyondProbability += std::exp(-c.weight);
         found.resize(keep);
         family.cuts = std::move(found);
         return family;
@@ -101,6 +105,9 @@ private:
     // Cuts within a hair of the bound count as within it: a weight summed in another order must not
     // fall out.
     double threshold() const { return best + margin + 1e-9 * std::max(1.0, std::fabs(best + margin)); }
+    // The next layer, as wide again (at least the automatic margin, so that a family of the lightest
+    // cuts alone still sees the ones after them), kept apart for the family's remainder scale only.
+    double outerThreshold() const { return threshold() + std::max(margin, automaticCutMargin()); }
 
     void grow(int seed) {
         seedRank = rank[static_cast<std::size_t>(seed)];
@@ -173,7 +180,7 @@ private:
     }
 
     void record() {
-        if (boundary > threshold() + 1e-6 * boundary) return;
+        if (boundary > outerThreshold() + 1e-6 * boundary) return;
         Cut cut;
         for (int v : members) {
             for (int i = start[static_cast<std::size_t>(v)]; i < start[static_cast<std::size_t>(v) + 1]; ++i) {
@@ -184,7 +191,12 @@ private:
         std::sort(cut.edges.begin(), cut.edges.end());
         // The weight summed afresh in edge order: the same for the same cut however it was reached.
         for (int e : cut.edges) cut.weight += rate[static_cast<std::size_t>(e)];
-        if (cut.weight > threshold()) return;
+        if (cut.weight > outerThreshold()) return;
+        if (cut.weight > threshold()) {
+            beyond.push_back(std::move(cut));
+            if (beyond.size() > 8 * settings.maxCuts + 1024) prune();
+            return;
+        }
         best = std::min(best, cut.weight);
         found.push_back(std::move(cut));
         if (found.size() > 8 * settings.maxCuts + 1024) prune();
@@ -192,26 +204,38 @@ private:
 
     // Drops what the current bound excludes and, beyond 4 maxCuts, the heaviest: the family keeps at
     // most maxCuts in the end, and the bound only falls.
+    // The cuts that leave the family go to the next layer, which is held to the same cap.
     void prune() {
-        dropRepeats();
+        dropRepeats(found);
         const double limit = threshold();
-        found.erase(std::remove_if(found.begin(), found.end(), [limit](const Cut& c) { return c.weight > limit; }),
-                    found.end());
+        const auto out =
+            std::partition(found.begin(), found.end(), [limit](const Cut& c) { return c.weight <= limit; });
+        for (auto it = out; it != found.end(); ++it) beyond.push_back(std::move(*it));
+        found.erase(out, found.end());
         const std::size_t cap = 4 * settings.maxCuts + 16;
-        if (found.size() > cap) {
-            std::nth_element(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(cap), found.end(),
-                             [](const Cut& a, const Cut& b) { return a.weight < b.weight; });
-            found.resize(cap);
-        }
+        keepLightest(found, cap);
+        dropRepeats(beyond);
+        const double outer = outerThreshold();
+        beyond.erase(
+            std::remove_if(beyond.begin(), beyond.end(), [outer](const Cut& c) { return c.weight > outer; }),
+            beyond.end());
+        keepLightest(beyond, cap);
+    }
+
+    static void keepLightest(std::vector<Cut>& cuts, std::size_t cap) {
+        if (cuts.size() <= cap) return;
+        std::nth_element(cuts.begin(), cuts.begin() + static_cast<std::ptrdiff_t>(cap), cuts.end(),
+                         [](const Cut& a, const Cut& b) { return a.weight < b.weight; });
+        cuts.resize(cap);
     }
 
     // Each connected set is visited once, but a cut delta(S) can also arise as delta(S') for another
     // set (the complement, when both sides are small and hold terminals): equal edge lists go.
-    void dropRepeats() {
-        std::sort(found.begin(), found.end(), [](const Cut& a, const Cut& b) { return a.edges < b.edges; });
-        found.erase(
-            std::unique(found.begin(), found.end(), [](const Cut& a, const Cut& b) { return a.edges == b.edges; }),
-            found.end());
+    static void dropRepeats(std::vector<Cut>& cuts) {
+        std::sort(cuts.begin(), cuts.end(), [](const Cut& a, const Cut& b) { return a.edges < b.edges; });
+        cuts.erase(
+            std::unique(cuts.begin(), cuts.end(), [](const Cut& a, const Cut& b) { return a.edges == b.edges; }),
+            cuts.end());
     }
 
     const CutFamilySettings& settings;
@@ -228,6 +252,7 @@ private:
     std::size_t visits = 0;
     bool aborted = false;
     std::vector<Cut> found;
+    std::vector<Cut> beyond;  // weights in (threshold, outerThreshold]
 };
 
 }  // namespace

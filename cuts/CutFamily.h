@@ -47,6 +47,10 @@ struct CutFamily {
     int largestSide = 0;         // the bound on |S| of the last complete pass
     std::size_t visits = 0;      // node sets visited
     bool capped = false;         // cuts within the margin were left out by maxCuts
+    // Sum of exp(-w(C)) over the cuts found but left out: those past maxCuts and those of the next
+    // layer, weights in (w_min + margin, w_min + margin + max(margin, ln 1e6)], as far as the passes
+    // went.
+    double beyondProbability = 0.0;
 };
 
 // The terminals are node ids of graph (1..n), repeats allowed. A graph whose terminals are all one node

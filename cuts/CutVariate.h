@@ -11,11 +11,34 @@
 // A sample is therefore Z = P(union of F_C) + P(T_(tau*) <= 1 < T_k | order): unbiased whatever the
 // family holds, with the first term exact and only the second sampled. The second term is computed as a
 // window probability from positive terms (SampledTail.h), never as a difference of two close tails.
+//
+// Most windows are negligible, and computing one costs far more than the birth order it comes from
+// (about max rate x stages steps). So the window W is first bounded in O(k), W <= b
+// (hypoexponentialWindowLogBound, Chernoff), and computed only by Russian roulette: with probability
+// p >= min(1, b / c), c = kWindowShare rho, it is computed and the sample adds W / p, otherwise 0;
+// rho is the remainder's scale (below), a first-order value of R = U - P(union).
+// The skip is randomised, not a truncation, and nothing is lost:
+//   E[added | order] = p (W / p) = W,   so E[Z] = P(union) + E[W] = U exactly;
+//   E[added^2 | order] = W^2 / p <= W^2 c / b <= c W   where p < 1 (W <= b), W^2 where p = 1,
+// so the roulette adds at most c E[W] = kWindowShare rho R to the variance of a sample: about
+// kWindowShare R^2, a relative variance of the remainder's own estimate of about kWindowShare per
+// sample, and kWindowShare (R / U)^2 of the whole estimate's. (Tied to P(union) instead, c would add
+// P(union) / R times more: harmless for U, but the remainder itself would be drowned.) The cost is a
+// window for a fraction E[min(1, b / c)] of the samples, on a large grid almost none: typical orders
+// join the terminals while thousands of edges still cross, and their windows are below 1e-1000.
+//
+// The remainder U - P(union) is carried by rare orders (those that leave a cut outside the family
+// for last), so a run of a few thousand samples may see none of them, every sample then equals
+// P(union), and their spread says nothing of the remainder. The family search therefore also sums the
+// failure probabilities of the cuts it found beyond the family (the next layer of weights, and cuts
+// the caps or the union budget left out): remainderScale, a first-order value of U - P(union) that the
+// run's standard error takes in while its samples have not resolved the remainder (Estimate.h).
 
 #include "cuts/CutFamily.h"
 #include "cuts/CutUnion.h"
 #include "tarnwick/CutVariate.h"
 #include "tarnwick/NetworkPreparation.h"
+#include "tarnwick/Tally.h"
 
 #include <cstddef>
 #include <vector>
@@ -24,6 +47,10 @@ namespace tarnwick {
 
 class CutVariate {
 public:
+    // c / remainderScale() of the roulette: a window is computed where its bound passes this share of
+    // the remainder's scale (or, below, with probability bound / c).
+    static constexpr double kWindowShare = 0.1;
+
     // The family of a prepared network that needs sampling (any other gets an empty family).
     CutVariate(const PreparedNetwork& network, const CutVariateSettings& settings);
     // A family given by the caller (any cuts delta(S) of the network's graph, e.g. a thinned one):
@@ -34,6 +61,14 @@ public:
     // Cuts in use (the family after any cut-back for the exact union).
     std::size_t size() const { return used; }
     double unionProbability() const { return unionValue; }
+    // Whether samples should use the family: not where, to first order, it leaves at least as much
+    // as it holds (remainderScale() >= P(union)). There its windows are most of every sample, cost
+    // more than the plain tail, and reduce little of the variance, so the samples are plain Turnip's.
+    // A family given by the caller is always used.
+    bool useful() const { return used > 0 && (given || remainder < unionValue); }
+    // Sum of exp(-w(C)) over the cuts found but not in use: a first-order value of the remainder
+    // U - P(union) (never below the failure probability of one cut at the family's weight limit).
+    double remainderScale() const { return remainder; }
     const CutFamily& family() const { return cutFamily; }
     // Indices of the cuts in use that contain edge e.
     const int* cutsOfBegin(int e) const { return cutIds.data() + offsets[static_cast<std::size_t>(e)]; }
@@ -45,8 +80,20 @@ private:
     CutFamily cutFamily;
     std::size_t used = 0;
     double unionValue = 0.0;
+    double remainder = 0.0;
+    bool given = false;
     std::vector<std::size_t> offsets;  // per edge, into cutIds (compressed rows)
     std::vector<int> cutIds;
 };
+
+// The standard error of a variate run's mean, from the samples' own (standardError, that of the
+// tally) and, while fewer than kResolvingWindows samples differ from P(union), the remainder's scale
+// beside it: sqrt(SE^2 + remainderScale^2). resolved says which.
+struct VariateStandardError {
+    double standardError = 0.0;
+    bool resolved = false;
+};
+VariateStandardError variateStandardError(const EstimateTally& tally, double standardError,
+                                          const CutVariateSummary& variate);
 
 }  // namespace tarnwick

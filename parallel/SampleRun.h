@@ -20,6 +20,7 @@
 // curve's value at every q, the edges' screening scores); the observations travel with the block's
 // tally, so they get the same blocks, streams, threads and stop as the run's own samples.
 
+#include "cuts/CutVariate.h"
 #include "tarnwick/Kernels.h"
 #include "tarnwick/Stop.h"
 #include "tarnwick/Tally.h"
@@ -35,6 +36,7 @@
 #include <functional>
 #include <mutex>
 #include <map>
+#include <optional>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -58,6 +60,9 @@ struct RunSettings {
     // geometrically from the first count holding at least minimumForTarget samples.
     double targetRelativeError = 0.0;
     std::int64_t minimumForTarget = 0;
+    // The cut variate of the samples, whose remainder's scale the relative error takes in while the
+    // samples have not resolved it (CutVariate.h).
+    std::optional<CutVariateSummary> cutVariate;
     // Called from the calling thread at most every progressInterval seconds (0: never).
     std::function<void(const RunProgress&)> progress;
     double progressInterval = 0.0;
@@ -173,7 +178,10 @@ RunOutcome runSamples(const Sampler& prototype, const RunSettings& settings,
                 prefix.merge(done[static_cast<std::size_t>(i)].tally);
                 history.emplace_back(prefix.count(), prefix.relativeError());
             }
-            const double rel = prefix.relativeError();
+            double rel = prefix.relativeError();
+            if (settings.cutVariate && prefix.count() >= 2 && prefix.mean() > 0.0)
+                rel = variateStandardError(prefix, standardErrorOf(prefix), *settings.cutVariate).standardError /
+                      prefix.mean();
             // A relative error is stopped on only when it can be trusted: heavy-tailed values meet the
             // target early on a variance that a few rare large values have not yet raised.
             if (prefix.mean() > 0.0 && rel <= settings.targetRelativeError && checksOf(prefix, history).passed()) {

@@ -8,6 +8,8 @@
 #include "tools/Clock.h"
 #include "turnip/Turnip.h"
 
+#include <algorithm>
+
 #include <stdexcept>
 
 namespace tarnwick {
@@ -21,13 +23,32 @@ constexpr std::uint64_t kPilotBlock = std::uint64_t{1} << 62;
 
 RunOutcome runTurnip(const PreparedNetwork& network, const EstimateSettings& settings, const RunSettings& run,
                      RunSummaries& summaries) {
+    // The variate's family and its exact union are found here, once, on the calling thread: part of the
+    // run's CPU time (and of a time limit), as generalized splitting's pilot is.
+    const RunTimer setUpTimer;
     const Turnip::Sampler sampler(network, settings.kernels, settings.cutVariate);
+    RunSettings plan = run;
     if (const CutVariate* v = sampler.cutVariate()) {
         CutVariateSummary& variate = summaries.cutVariate.emplace();
         variate.familySize = v->size();
         variate.unionProbability = v->unionProbability();
+        variate.remainderScale = v->remainderScale();
+        variate.fallback = v->size() > 0 && !v->useful();
+        plan.cutVariate = variate;
+        // A remainder far below the target of the exact union: see kCutVariateMinimumForTarget.
+        if (plan.targetRelativeError > 0.0 && variate.familySize > 0 && !variate.fallback &&
+            variate.remainderScale <= kCutVariateRemainderShare * plan.targetRelativeError * variate.unionProbability) {
+            plan.minimumForTarget = kCutVariateMinimumForTarget;
+            plan.blockSize = std::min<std::int64_t>(plan.blockSize, kCutVariateMinimumForTarget / 8);
+        }
     }
-    return runSamples(sampler, run);
+    const double setUpCpuSeconds = setUpTimer.cpuSeconds();
+    const double setUpWallSeconds = setUpTimer.wallSeconds();
+    if (plan.timeLimited) plan.timeLimit -= plan.threads == 1 ? setUpCpuSeconds : setUpWallSeconds;
+    RunOutcome outcome = runSamples(sampler, plan);
+    outcome.cpuSeconds += setUpCpuSeconds;
+    outcome.elapsedSeconds += setUpWallSeconds;
+    return outcome;
 }
 
 RunOutcome runSplitTurnip(const PreparedNetwork& network, const EstimateSettings& settings, const RunSettings& run,

@@ -6,7 +6,9 @@
 #include "parallel/SampleRun.h"
 #include "run/AlgorithmRun.h"
 #include "run/Refusals.h"
+#include "cuts/CutVariate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -130,6 +132,13 @@ void EstimateResult::setBlocks(std::vector<BlockTally> pooled) {
     standardError = statistics.standardError;
     relativeError = statistics.relativeError;
     interval95 = statistics.interval95;
+    if (cutVariate && !exact && tally.count() >= 2) {
+        const VariateStandardError v = variateStandardError(tally, standardError, *cutVariate);
+        cutVariate->remainderResolved = v.resolved;
+        standardError = v.standardError;
+        relativeError = estimate > 0.0 ? standardError / estimate : std::numeric_limits<double>::quiet_NaN();
+        interval95 = confidenceInterval95(estimate, standardError);
+    }
     samples = tally.count();
     // Met is said of the numbers themselves, however the run ended (target, cap or stop).
     // Met also needs numbers that can be trusted: an error that the checks say may be too small meets
@@ -138,8 +147,9 @@ void EstimateResult::setBlocks(std::vector<BlockTally> pooled) {
                 (exact || checks.passed());
     // The share is of the pooled estimate, so a cluster's re-pooling updates it too.
     if (cutVariate) {
-        cutVariate->sampledShare =
-            estimate > 0.0 ? (estimate - cutVariate->unionProbability) / estimate : 0.0;
+        cutVariate->sampledShare = cutVariate->fallback ? 1.0
+                                   : estimate > 0.0     ? (estimate - cutVariate->unionProbability) / estimate
+                                                        : 0.0;
     }
 }
 

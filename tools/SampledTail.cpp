@@ -17,6 +17,15 @@
 // G = e^(-theta) M_slow M_drawn, the bound on the whole tail, that is
 //   E[Y^2] <= G^2 prod_drawn (1 + theta^2 / (nu (nu - 2 theta))),
 // and the draw is allowed while this stays within budget M2.
+//
+// The bound on a window. On {A <= 1 < A + B}, for s >= 0, e^(s (A + B - 1)) >= 1, and for s <= 0,
+// e^(s (A - 1)) >= 1; taking expectations,
+//   P(A <= 1 < A + B) <= e^(-s) M_A(s) M_B(s)   (0 <= s < every rate),
+//   P(A <= 1 < A + B) <= e^(-s) M_A(s)          (s <= 0, s = -theta: the lower tail of A),
+// M(s) = prod nu / (nu - s). The first is the Chernoff bound of the whole tail (the window is part of
+// it), the second that of A finishing by time 1; each exponent is convex in s, so bisection on the sign
+// of its slope (upper) and Newton's method from 0 (lower, as logLowerChernoff) find near-best values,
+// and any s gives a valid bound.
 
 #include "tools/SampledTail.h"
 
@@ -219,6 +228,73 @@ double hypoexponentialWindow(const std::vector<double>& rates, std::size_t split
         if (hi + 1 < m && x[hi + 1] > 0.0) ++hi;
     }
     return static_cast<double>(std::min(acc, 1.0L));
+}
+
+double hypoexponentialWindowLogBound(const std::vector<double>& rates, std::size_t split) {
+    const std::size_t k = rates.size();
+    split = std::min(split, k);
+    // Stages of rate +inf take no time and leave both bounds alone; a stage that never ends makes the
+    // window empty when it is in A and leaves only the bound of A's lower tail when it is in B.
+    bool bNeverEnds = false;
+    double minRate = kInf;
+    for (std::size_t i = 0; i < k; ++i) {
+        const double r = rates[i];
+        if (r == kInf) continue;
+        if (!(r > 0.0)) {
+            if (i < split) return -kInf;
+            bNeverEnds = true;
+            continue;
+        }
+        minRate = std::min(minRate, r);
+    }
+    bool bTakesTime = bNeverEnds;
+    for (std::size_t i = split; i < k && !bTakesTime; ++i) bTakesTime = rates[i] < kInf;
+    if (!bTakesTime) return -kInf;
+
+    double best = 0.0;
+    // The whole tail: minimise -s - sum ln(1 - s / nu) over 0 <= s < min nu.
+    if (!bNeverEnds && minRate < kInf) {
+        auto slope = [&](double x) {
+            double d = -1.0;
+            for (double r : rates)
+                if (r < kInf) d += 1.0 / (r - x);
+            return d;
+        };
+        if (slope(0.0) < 0.0) {
+            double lo = 0.0, hi = minRate;
+            for (int it = 0; it < 40; ++it) {
+                const double mid = 0.5 * (lo + hi);
+                if (!(mid > lo && mid < hi)) break;
+                (slope(mid) < 0.0 ? lo : hi) = mid;
+            }
+            double f = -lo;
+            for (double r : rates)
+                if (r < kInf) f -= std::log1p(-lo / r);
+            best = std::min(best, f);
+        }
+    }
+    // A by time 1: minimise theta - sum over A of ln(1 + theta / nu), theta >= 0.
+    double theta = 0.0;
+    for (int it = 0; it < 12; ++it) {
+        double s1 = 0.0, s2 = 0.0;
+        for (std::size_t i = 0; i < split; ++i) {
+            if (!(rates[i] < kInf)) continue;
+            const double inv = 1.0 / (rates[i] + theta);
+            s1 += inv;
+            s2 += inv * inv;
+        }
+        if (s1 <= 1.0) break;
+        const double step = (s1 - 1.0) / s2;
+        theta += step;
+        if (step < 1e-3 * theta) break;
+    }
+    if (theta > 0.0) {
+        double g = theta;
+        for (std::size_t i = 0; i < split; ++i)
+            if (rates[i] < kInf) g -= std::log1p(theta / rates[i]);
+        best = std::min(best, g);
+    }
+    return best;
 }
 
 double sampledHypoexponentialWindow(const std::vector<double>& rates, std::size_t split, SimTools& random,

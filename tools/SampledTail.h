@@ -51,6 +51,12 @@ double sampledHypoexponentialTail(const std::vector<double>& rates, SimTools& ra
 // Relative error about 1e-13 for values >= 1e-300. Cost about (max rate x t) steps over the stages.
 double hypoexponentialWindow(const std::vector<double>& rates, std::size_t split, double t);
 
+// ln of an upper bound on P(A <= 1 < A + B), A the first split stages, B the rest, in O(k) per step of
+// a one-dimensional search (SampledTail.cpp): -inf when B is empty or A never ends, 0 (the trivial
+// bound 1) where nothing better is known. Any value it returns bounds the window; the search only
+// makes it tight.
+double hypoexponentialWindowLogBound(const std::vector<double>& rates, std::size_t split);
+
 // The same at t = 1, unbiased: the fast leading stages of A drawn (the variance bound of
 // drawnStageCount, stated for tails, serves here as a rule of thumb), the rest exact.
 double sampledHypoexponentialWindow(const std::vector<double>& rates, std::size_t split, SimTools& random,

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace tarnwick {
 
@@ -43,14 +45,14 @@ Turnip::Sampler::Sampler(const PreparedNetwork& network, Kernels kernels, const 
     : Sampler(network, kernels) {
     if (status != TerminalStatus::Separable || !settings.enabled) return;
     variate = std::make_shared<const CutVariate>(network, settings);
-    hit.assign(variate->size(), 0);
+    if (variate->useful()) hit.assign(variate->size(), 0);
 }
 
 Turnip::Sampler::Sampler(const PreparedNetwork& network, Kernels kernels, std::shared_ptr<const CutVariate> given)
     : Sampler(network, kernels) {
     if (status != TerminalStatus::Separable || !given) return;
     variate = std::move(given);
-    hit.assign(variate->size(), 0);
+    if (variate->useful()) hit.assign(variate->size(), 0);
 }
 
 // The degenerate answers need no birth order, so no random number is drawn for them.
@@ -60,7 +62,7 @@ double Turnip::Sampler::sample(SimTools& random) {
     crossing.reset();
     nu.clear();
     nu.push_back(process.currentRate());
-    const std::size_t family = variate ? variate->size() : 0;
+    const std::size_t family = variate && variate->useful() ? variate->size() : 0;
     std::size_t unhit = family;
     tauStar = 0;
     if (family > 0) std::fill(hit.begin(), hit.end(), 0);
@@ -91,9 +93,29 @@ double Turnip::Sampler::sample(SimTools& random) {
     // Cuts left unhit only when the edges left all have rates below one fixed-point unit (the race
     // ended without a join): those cuts never see a birth, and the term beyond them is empty.
     if (unhit > 0) tauStar = nu.size();
+    return variate->unionProbability() + window(random);
+}
+
+// The window by Russian roulette (CutVariate.h): kept with probability p >= min(1, b / c), b the O(k)
+// bound, c = kWindowShare rho, and then divided by p. p is a multiple of 2^-63 drawn by an exact
+// integer comparison, at least 2^-63, so that E[value | order] = p W / p = W exactly.
+double Turnip::Sampler::window(SimTools& random) {
+    const double logBound = hypoexponentialWindowLogBound(nu, tauStar);
+    if (logBound == -std::numeric_limits<double>::infinity()) return 0.0;  // B empty or A never ends
+    const double c = CutVariate::kWindowShare * variate->remainderScale();
+    const double logKeep = logBound - std::log(c);
+    double keep = 1.0;
+    if (logKeep < 0.0) {
+        constexpr double kScale = 9223372036854775808.0;  // 2^63
+        const double scaled = std::ceil(std::exp(logKeep) * kScale);
+        const std::uint64_t threshold = scaled < 1.0 ? 1 : static_cast<std::uint64_t>(scaled);
+        if (random.uniformBelow(std::uint64_t{1} << 63) >= threshold) return 0.0;
+        keep = static_cast<double>(threshold) / kScale;
+    }
     // The window is drawn under the relative certificate alone: its second moment is far below the
     // union's square (that is the point of the variate), so no lower bound of it is at hand.
-    return variate->unionProbability() + sampledHypoexponentialWindow(nu, tauStar, random, scratch);
+    ++keptWindows;
+    return sampledHypoexponentialWindow(nu, tauStar, random, scratch) / keep;
 }
 
 void Turnip::buildEdgeRecords(const Graph& graph, std::vector<HelperStr>& helper, double& L) const {

@@ -60,7 +60,8 @@ public:
         double sample(SimTools& random);
         // The stage rates of the last sample.
         const std::vector<double>& stageRates() const { return nu; }
-        // The cut variate of this run (null for plain samples).
+        // The cut variate of this run (null for plain samples; one that is not useful() is reported
+        // but its samples are plain).
         const CutVariate* cutVariate() const { return variate.get(); }
         // The merge (1-based) at which the last cut of the family had its first edge born in the last
         // sample, i.e. tau*; 0 without a family.
@@ -69,7 +70,12 @@ public:
         // of the state before the joining birth, except that its two components are already united.
         const MergeProcess& mergeProcess() const { return process; }
 
+        // Samples whose window was computed (not skipped by the roulette), since construction.
+        std::uint64_t computedWindows() const { return keptWindows; }
+
     private:
+        double window(SimTools& random);
+
         TerminalStatus status;
         TailKernel tail;
         MergeProcess process;
@@ -85,6 +91,7 @@ public:
         // Per cut of the family: its first edge has been born in this sample.
         std::vector<char> hit;
         std::size_t tauStar = 0;
+        std::uint64_t keptWindows = 0;
     };
 
     // Samples per block of a run's stream (parallel/SampleRun.h).

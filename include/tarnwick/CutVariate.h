@@ -30,6 +30,18 @@ struct CutVariateSummary {
     double unionProbability = 0.0;  // P(union of F_C), exact
     // (estimate - P(union)) / estimate: the share of the estimate that was sampled.
     double sampledShare = 0.0;
+    // A first-order value of the remainder U - P(union): the failure probabilities of the cuts the
+    // family search found beyond the family, summed (at least one cut at the family's weight limit).
+    double remainderScale = 0.0;
+    // Whether the samples resolved the remainder: at least kResolvingWindows of them differ from
+    // P(union). While they do not, their spread says nothing of the remainder, and the standard error
+    // is sqrt(SE_samples^2 + remainderScale^2) rather than SE_samples (which is then often 0).
+    bool remainderResolved = false;
+    // The family was found but not used: to first order it leaves at least as much as it holds
+    // (remainderScale >= unionProbability), and the samples were plain Turnip's. sampledShare is then 1
+    // and the standard error that of the samples alone.
+    bool fallback = false;
+    static constexpr int kResolvingWindows = 10;
 };
 
 }  // namespace tarnwick

@@ -28,6 +28,14 @@ inline constexpr std::int64_t kDefaultSamples = 1000;
 inline constexpr int kDefaultBudget = 10;
 // Generalized splitting's fraction of the population that passes each level.
 inline constexpr double kDefaultRarity = 0.1;
+// With the Turnip's cut variate, where the family leaves a remainder whose scale (the failure
+// probabilities of the cuts found beyond it) is at most kCutVariateRemainderShare x target of the
+// union: the sampled part of every sample is then so small beside the exact union that even a spread
+// misjudged a thousandfold cannot move the estimate by the target, and the standard error holds that
+// scale until the samples resolve it. Such a run judges its target from this many samples, in blocks of
+// a few, instead of the Turnip's minimum in the algorithm table.
+inline constexpr std::int64_t kCutVariateMinimumForTarget = 32;
+inline constexpr double kCutVariateRemainderShare = 1e-3;
 
 struct EstimateSettings {
     Algorithm algorithm = Algorithm::Turnip;
@@ -89,7 +97,9 @@ struct EstimateResult {
     Algorithm algorithm = Algorithm::Turnip;
     double estimate = 0.0;
     // sigma / sqrt(n); 0 when every sample was 0; not-a-number with fewer than 2 samples (one value
-    // has no spread to estimate it from), unless the network needs no sampling.
+    // has no spread to estimate it from), unless the network needs no sampling. With the cut variate,
+    // while the samples have not resolved the remainder, it also holds the remainder's scale
+    // (CutVariateSummary::remainderResolved).
     double standardError = 0.0;
     // standardError / estimate (a fraction); not-a-number for an estimate of 0 or a standard error
     // that does not exist.

@@ -99,6 +99,48 @@ TEST(HypoexponentialWindow, KeepsRelativeAccuracyOfTinyValuesAndDegenerateStages
     EXPECT_EQ(hypoexponentialWindow({3.0, 2.0}, 1, 0.0), 0.0);
 }
 
+TEST(HypoexponentialWindow, LogBoundHoldsAndTracksTheExponent) {
+    struct Case {
+        std::string name;
+        std::vector<double> rates;
+        std::size_t split;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<Case> cases = {
+        {"short, A slow", {3.0, 2.0, 1.0}, 2},
+        {"A fast, B slow", {1e3, 800.0, 200.0, 20.0, 2.0}, 3},
+        {"A slow: its lower tail binds", {0.5, 0.4, 300.0, 250.0}, 2},
+        {"rare tail", {700.0, 460.0, 400.0, 300.0}, 1},
+        {"split 0 is the tail", {120.0, 90.0, 60.0, 41.0, 40.0}, 0},
+        {"a stage of no time", {inf, 300.0, 200.0}, 2},
+        {"B never ends", {2.0, 2.0, 0.0}, 2},
+    };
+    // Merge-process lists of a grid, split where the window is tiny and where it is not.
+    int listNo = 0;
+    for (const std::vector<double>& list : recordedLists(8, 1e-2, 6, 31)) {
+        for (std::size_t split : {std::size_t{1}, list.size() / 2, list.size() - 1})
+            cases.push_back({"grid list " + std::to_string(listNo) + " split " + std::to_string(split), list, split});
+        ++listNo;
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double window = hypoexponentialWindow(c.rates, c.split, 1.0);
+        const double logBound = hypoexponentialWindowLogBound(c.rates, c.split);
+        EXPECT_LE(logBound, 0.0);
+        if (window > 0.0) {
+            EXPECT_GE(logBound, std::log(window) - 1e-9);
+            // A Chernoff bound loses a term logarithmic in the rates, not a share of the exponent.
+            if (window < 1e-20) {
+                EXPECT_LE(logBound, 0.5 * std::log(window));
+            }
+        }
+    }
+    // An empty B, and an A that never ends, leave no window at all.
+    EXPECT_EQ(hypoexponentialWindowLogBound({3.0, 2.0}, 2), -inf);
+    EXPECT_EQ(hypoexponentialWindowLogBound({0.0, 3.0}, 1), -inf);
+    EXPECT_EQ(hypoexponentialWindowLogBound({3.0, inf}, 1), -inf);
+}
+
 TEST(SampledTail, DrawnTailsAreUnbiasedWithinTheirVarianceBudget) {
     struct Case {
         std::string name;

@@ -27,17 +27,20 @@ struct Mean {
     double mean = 0.0, standardError = 0.0;
 };
 
+// The moments are taken about the first sample: with the variate every sample is P(union) plus a
+// window many orders of magnitude smaller, and raw sums of squares would cancel the windows' spread.
 Mean sampleMean(Turnip::Sampler sampler, int n, std::uint64_t seed) {
     SimTools random(RandomStream{true, seed, 0, 0});
-    double sum = 0.0, sum2 = 0.0;
+    double shift = 0.0, sum = 0.0, sum2 = 0.0;
     for (int i = 0; i < n; ++i) {
         const double x = sampler.sample(random);
-        sum += x;
-        sum2 += x * x;
+        if (i == 0) shift = x;
+        sum += x - shift;
+        sum2 += (x - shift) * (x - shift);
     }
     Mean m;
-    m.mean = sum / n;
-    m.standardError = std::sqrt(std::max(sum2 / n - m.mean * m.mean, 0.0) / n);
+    m.mean = shift + sum / n;
+    m.standardError = std::sqrt(std::max(sum2 / n - (sum / n) * (sum / n), 0.0) / n);
     return m;
 }
 
@@ -240,6 +243,78 @@ TEST(CutVariate, EstimateReportsTheFamilyAndStaysOnTruth) {
     const EstimateResult without = estimate(network, settings);
     EXPECT_FALSE(without.cutVariate.has_value());
     EXPECT_LT(with.relativeError, 0.01 * without.relativeError);
+}
+
+}  // namespace
+
+namespace {
+
+// A run too short to meet the rare orders that carry the remainder U - P(union): its samples all
+// equal P(union) (or nearly), and the standard error must still hold the remainder, which the family
+// search's next layer of cuts gives to first order. The exact remainder comes from the exact evaluator.
+TEST(CutVariate, UnseenRemainderKeepsAnHonestError) {
+    struct Case {
+        std::string name;
+        int side;
+        double q;
+        std::int64_t samples;
+    };
+    const std::vector<Case> cases = {
+        {"10 x 10 q = 1e-3", 10, 1e-3, 64},
+        {"8 x 8 q = 1e-5", 8, 1e-5, 64},
+        {"9 x 9 q = 1e-4", 9, 1e-4, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PreparedNetwork network = preparedGrid(c.side, c.side, [&c](int) { return c.q; }, {1, c.side * c.side});
+        const double truth = exactUnreliability(network).unreliability;
+        EstimateSettings settings;
+        settings.samples = c.samples;
+        settings.seed = 3;
+        settings.cutVariate.enabled = true;
+        const EstimateResult r = estimate(network, settings);
+        ASSERT_TRUE(r.cutVariate.has_value());
+        EXPECT_FALSE(r.cutVariate->fallback);
+        EXPECT_FALSE(r.cutVariate->remainderResolved);
+        const double remainder = truth - r.cutVariate->unionProbability;
+        ASSERT_GT(remainder, 0.0);
+        // The first-order value: the next layer of cuts (5 edges at the corners) against the exact rest.
+        EXPECT_GT(r.cutVariate->remainderScale, 0.5 * remainder);
+        EXPECT_LT(r.cutVariate->remainderScale, 2.0 * remainder);
+        EXPECT_GT(r.standardError, 0.0);
+        EXPECT_LE(r.interval95.low, truth);
+        EXPECT_GE(r.interval95.high, truth);
+    }
+}
+
+TEST(CutVariate, ResolvedRemainderAndUselessFamily) {
+    // q = 0.1 on a 5 x 5 grid: most samples carry a window, and the error is the samples' own.
+    const PreparedNetwork small = preparedGrid(5, 5, [](int) { return 0.1; }, {1, 25});
+    EstimateSettings settings;
+    settings.samples = 2000;
+    settings.seed = 8;
+    settings.cutVariate.enabled = true;
+    settings.cutVariate.margin = std::log(1e3);  // a family of a few dozen cuts keeps the test quick
+    const EstimateResult resolved = estimate(small, settings);
+    ASSERT_TRUE(resolved.cutVariate.has_value());
+    EXPECT_TRUE(resolved.cutVariate->remainderResolved);
+    EXPECT_NEAR(resolved.standardError, standardErrorOf(resolved.tally), 1e-15 * resolved.estimate);
+    const double truthSmall = exactUnreliability(small).unreliability;
+    EXPECT_NEAR(resolved.estimate, truthSmall, 4.0 * resolved.standardError);
+
+    // The two corner stars alone (margin 0) at q = 0.3: the cuts after them hold far more than they
+    // do, so the samples are plain Turnip's, bit for bit, and the result says so.
+    const PreparedNetwork loose = preparedGrid(6, 6, [](int) { return 0.3; }, {1, 36});
+    settings.cutVariate.margin = 0.0;
+    const EstimateResult fellBack = estimate(loose, settings);
+    ASSERT_TRUE(fellBack.cutVariate.has_value());
+    EXPECT_TRUE(fellBack.cutVariate->fallback);
+    EXPECT_GE(fellBack.cutVariate->remainderScale, fellBack.cutVariate->unionProbability);
+    EXPECT_EQ(fellBack.cutVariate->sampledShare, 1.0);
+    settings.cutVariate.enabled = false;
+    const EstimateResult plain = estimate(loose, settings);
+    EXPECT_EQ(fellBack.estimate, plain.estimate);
+    EXPECT_EQ(fellBack.standardError, plain.standardError);
 }
 
 }  // namespace
