@@ -9,7 +9,6 @@
 #include "turnip/Turnip.h"
 
 #include <algorithm>
-
 #include <stdexcept>
 
 namespace tarnwick {
