@@ -168,6 +168,9 @@ int exactRun(const CommandLine& line, const InputOptions& input, OutputFormat fo
         std::cout << exactLimitMessage(error) << std::endl;
         return 1;
     } catch (const Interrupted&) {
+        // The exact evaluation has no partial answer; the line says why there is none.
+        std::cerr << "Interrupted by signal " << stopSignal() << ": the exact unreliability was not computed"
+                  << std::endl;
         return 128 + stopSignal();
     }
     return 0;

@@ -82,7 +82,14 @@ public:
         int status = 0;
         while ((status = xmlTextReaderRead(reader.get())) == 1) {
             const int type = xmlTextReaderNodeType(reader.get());
-            if (type == XML_READER_TYPE_ELEMENT) {
+            if (!withinBound(reader.get(), type)) return;
+            if (type == XML_READER_TYPE_ENTITY_REFERENCE) {
+                const xmlChar* entity = xmlTextReaderConstName(reader.get());
+                setFault(scan, xmlGetLineNo(xmlTextReaderCurrentNode(reader.get())),
+                         "entity &" + std::string(entity != nullptr ? reinterpret_cast<const char*>(entity) : "") +
+                             "; is not expanded, and igraph reads no text in its place",
+                         "text without entities other than the five of XML and character references");
+            } else if (type == XML_READER_TYPE_ELEMENT) {
                 const bool empty = xmlTextReaderIsEmptyElement(reader.get()) == 1;
                 const char* local = reinterpret_cast<const char*>(xmlTextReaderConstLocalName(reader.get()));
                 const std::string name = local != nullptr ? local : "";
@@ -108,6 +115,46 @@ public:
     }
 
 private:
+    // Values beyond kMaxGraphMLValueBytes are refused before igraph reads them: the node's own value
+    // (text, comment, processing instruction) and every attribute of an element.
+    bool withinBound(xmlTextReader* reader, int type) {
+        auto check = [&](const char* what, const xmlChar* value) {
+            if (value == nullptr) return true;
+            const std::size_t length = xmlStrlen(value);
+            if (length <= kMaxGraphMLValueBytes) return true;
+            setFault(scan, xmlGetLineNo(xmlTextReaderCurrentNode(reader)),
+                     std::string(what) + " of " + std::to_string(length) + " bytes, longer than " +
+                         std::to_string(kMaxGraphMLValueBytes),
+                     "attribute values, texts and comments of at most " + std::to_string(kMaxGraphMLValueBytes) +
+                         " bytes");
+            return false;
+        };
+        switch (type) {
+            case XML_READER_TYPE_TEXT:
+            case XML_READER_TYPE_CDATA:
+            case XML_READER_TYPE_WHITESPACE:
+            case XML_READER_TYPE_SIGNIFICANT_WHITESPACE:
+                return check("a text", xmlTextReaderConstValue(reader));
+            case XML_READER_TYPE_COMMENT:
+                return check("a comment", xmlTextReaderConstValue(reader));
+            case XML_READER_TYPE_PROCESSING_INSTRUCTION:
+                return check("a processing instruction", xmlTextReaderConstValue(reader));
+            case XML_READER_TYPE_ELEMENT:
+                break;
+            default:
+                return true;
+        }
+        bool ok = true;
+        for (int more = xmlTextReaderMoveToFirstAttribute(reader); more == 1 && ok;
+             more = xmlTextReaderMoveToNextAttribute(reader)) {
+            const xmlChar* name = xmlTextReaderConstName(reader);
+            ok = check(("attribute " + quoted(name != nullptr ? reinterpret_cast<const char*>(name) : "") + ", a value").c_str(),
+                       xmlTextReaderConstValue(reader));
+        }
+        xmlTextReaderMoveToElement(reader);
+        return ok;
+    }
+
     std::string edgeName(std::size_t edge) const {
         return "edge " + std::to_string(edge + 1) + " (" + quoted(edgeEnds.at(edge).first) + " - " +
                quoted(edgeEnds.at(edge).second) + ")";
@@ -273,6 +320,16 @@ public:
             }
             if (!withinBound(end - at, "a number", token.line)) return other(token);
             token.kind = GmlToken::Kind::Number;
+            const std::size_t number = numberLength(at, end);
+            if (number < end - at && number > 0 &&
+                (std::isalpha(static_cast<unsigned char>(text[at + number])) || text[at + number] == '_')) {
+                const std::string whole = text.substr(at, end - at);
+                setFault(scan, token.line,
+                         "number " + quoted(whole) + " runs into " + quoted(whole.substr(number)) +
+                             ", which igraph reads as the number " + whole.substr(0, number) + " followed by a key",
+                         "a blank between a number and what follows it");
+                return other(token);
+            }
         } else {
             return other(token);
         }
@@ -297,6 +354,29 @@ private:
                 break;
             }
         }
+    }
+
+    // The length of the longest prefix of text[from, end) that igraph's lexer takes as a number:
+    //   [+-]? digits (. digits)? ([eE] [+-]? digits)?
+    // (the fraction and the exponent are taken only whole); 0 where it takes none.
+    std::size_t numberLength(std::size_t from, std::size_t end) const {
+        auto digits = [&](std::size_t i) {
+            while (i < end && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+            return i;
+        };
+        std::size_t i = from;
+        if (i < end && (text[i] == '+' || text[i] == '-')) ++i;
+        const std::size_t integer = digits(i);
+        if (integer == i) return 0;
+        i = integer;
+        if (i + 1 < end && text[i] == '.' && std::isdigit(static_cast<unsigned char>(text[i + 1]))) i = digits(i + 1);
+        if (i < end && (text[i] == 'e' || text[i] == 'E')) {
+            std::size_t j = i + 1;
+            if (j < end && (text[j] == '+' || text[j] == '-')) ++j;
+            const std::size_t exponent = digits(j);
+            if (exponent > j) i = exponent;
+        }
+        return i - from;
     }
 
     GmlToken other(GmlToken token) {

@@ -3,6 +3,7 @@
 // sampling; and the two runs.
 
 #include "splitturnip/SplitTurnip.h"
+#include "tarnwick/NetworkPreparation.h"
 
 #include "support/EstimatorRuns.h"
 #include "support/TestFiles.h"
@@ -208,3 +209,19 @@ TEST(SplitTurnipRuns, AnswersKnownWithoutSamplingAreExact) {
 }
 
 }  // namespace
+
+// A stop requested before or while the initial population is drawn ends the estimate without drawing
+// the rest of it: with a budget of a million trajectories, a sampler whose token has fired returns no
+// value and leaves its random stream untouched (drawing the population first and looking at the token
+// afterwards takes seconds to minutes for a large --B, during which Ctrl-C does nothing).
+TEST(SplitTurnipEstimate, AStopEndsTheDrawingOfTheInitialPopulation) {
+    const TestNetwork bridge = bridgeNetwork();
+    const PreparedNetwork network = prepareNetwork(bridge.graph(), bridge.terminals);
+    StopToken stop;
+    stop.requestStop();
+    SplitTurnip::Sampler sampler(network, 1000000, defaultKernels(), stop);
+    SimTools used(RandomStream{true, 9, 0});
+    EXPECT_TRUE(std::isnan(sampler.sample(used)));
+    SimTools fresh(RandomStream{true, 9, 0});
+    EXPECT_EQ(used.uniform(), fresh.uniform());
+}

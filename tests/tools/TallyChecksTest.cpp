@@ -184,3 +184,84 @@ TEST(TallyState, RoundTripIsBitForBit) {
     }
     EXPECT_EQ(EstimateTally::fromState(EstimateTally::State{}).count(), 0);
 }
+
+// Hill's estimator on the exact quantiles of a Pareto law with tail index alpha, x_(i) = (n / i)^(1/alpha)
+// for the i-th largest: with the threshold at the (k+1)-th largest value,
+//   (1/k) sum_(i=1..k) ln(x_(i) / x_(k+1)) = (ln(k + 1) - ln(k!) / k) / alpha,
+// and the slope is 1 + alpha / (ln(k + 1) - ln(k!) / k). A threshold one place off (x_(k), or k + 1 terms)
+// moves it by about 3 %.
+TEST(TallyMoments, ParetoSlopeIsHillsEstimatorWithItsThresholdAtTheNextValue) {
+    const int n = 1000;
+    const int k = EstimateTally::kTailValues - 1;  // min(31, n / 10)
+    const double hill = std::log(k + 1.0) - std::lgamma(k + 1.0) / k;
+    for (double alpha : {0.7, 1.5, 2.5}) {
+        SCOPED_TRACE(alpha);
+        EstimateTally low, high;
+        // Scaled far below 1 so that the mean stays below 1/2; mirrored, the rarer side is that of 1 - x.
+        for (int i = n; i >= 1; --i) {
+            const double x = 1e-9 * std::pow(static_cast<double>(n) / i, 1.0 / alpha);
+            low.add(x);
+            high.add(1.0 - x);
+        }
+        EXPECT_NEAR(low.paretoSlope(), 1.0 + alpha / hill, 1e-9);
+        EXPECT_NEAR(high.paretoSlope(), 1.0 + alpha / hill, 1e-4);  // 1 - x rounds at 1e-16 / 1e-9
+    }
+}
+
+// Tallies pooled keep the largest and the smallest values of both, wherever they were drawn: the
+// pooled extremes are those of one pass over all values.
+TEST(TallyState, PoolingKeepsBothBlocksExtremes) {
+    const std::vector<double> xs = skewedValues(1200, 31);
+    // The first block holds the small values, the second the large ones, so that each side's extremes
+    // come wholly from one block.
+    std::vector<double> sorted = xs;
+    std::sort(sorted.begin(), sorted.end());
+    EstimateTally first, second, reversed;
+    for (std::size_t i = 0; i < sorted.size(); ++i) (i < 600 ? first : second).add(sorted[i]);
+    EstimateTally pooled = first;
+    pooled.merge(second);
+    reversed = second;
+    reversed.merge(first);
+    const EstimateTally::State onePass = tallyOf(xs).state();
+    auto sortedCopy = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    for (const EstimateTally* t : {&pooled, &reversed}) {
+        EXPECT_EQ(sortedCopy(t->state().largest), sortedCopy(onePass.largest));
+        EXPECT_EQ(sortedCopy(t->state().smallest), sortedCopy(onePass.smallest));
+    }
+    EXPECT_EQ(sortedCopy(onePass.smallest), std::vector<double>(sorted.begin(), sorted.begin() + 32));
+}
+
+// The error-decay check fits the second half of the run only: a first half whose error fell slowly (a
+// rare value drawn early) does not fail a run whose error falls as 1/sqrt(n) since, and a second half
+// that stalls fails it however well the first half fell.
+TEST(TallyChecks, DecaySlopeFitsTheSecondHalfOnly) {
+    std::vector<std::pair<std::int64_t, double>> earlyJump, lateStall;
+    for (std::int64_t n = 100; n <= 6400; n += 100) {
+        const double x = static_cast<double>(n);
+        earlyJump.emplace_back(n, n < 3200 ? 0.5 : 1.0 / std::sqrt(x));
+        lateStall.emplace_back(n, n < 3200 ? 1.0 / x : 1.0 / 3200.0);
+    }
+    EXPECT_NEAR(relativeErrorDecaySlope(earlyJump), -0.5, 1e-12);
+    EXPECT_NEAR(relativeErrorDecaySlope(lateStall), 0.0, 1e-12);
+}
+
+// The check of 1 - U judges only means above 0.99: at 0.95, 1 - U is no rare event and a short run
+// resolves it; at 0.995, 100 samples leave orders of probability up to 0.03 unsampled, six times 1 - U.
+TEST(TallyChecks, TheComplementIsJudgedAboveU099Only) {
+    struct Case {
+        double value;
+        bool judged;
+        bool ok;
+    };
+    for (const Case c : {Case{0.95, false, true}, Case{0.985, false, true}, Case{0.995, true, false}}) {
+        SCOPED_TRACE(c.value);
+        EstimateTally t;
+        for (int i = 0; i < 100; ++i) t.add(c.value + (i % 2 == 0 ? 1e-4 : -1e-4) * (1.0 - c.value));
+        const TallyChecks checks = checksOf(t, {});
+        EXPECT_EQ(!std::isnan(checks.unsampledRatio), c.judged);
+        EXPECT_EQ(checks.complementOk(), c.ok);
+    }
+}
