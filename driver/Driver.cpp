@@ -241,9 +241,16 @@ void writeTextResult(const CommandLine& line, const EstimateResult& result) {
 
 // A sampled interval whose checks failed is printed as it is, with one line on standard error that says
 // why it may be too narrow.
+// Too few samples for the checks to judge is said as a note, not as a warning.
 void warnIfUntrusted(const EstimateResult& result, int replication) {
-    if (result.exact || result.checks.passed()) return;
-    std::cerr << "Warning: the interval may be too narrow: " << result.checks.failures();
+    if (result.exact) return;
+    if (!result.checks.passed()) {
+        std::cerr << "Warning: the interval may be too narrow: " << result.checks.failures();
+    } else if (!result.checks.judged()) {
+        std::cerr << "Note: " << result.checks.tooFew();
+    } else {
+        return;
+    }
     if (replication > 0) std::cerr << " (replication " << replication << ")";
     std::cerr << std::endl;
 }

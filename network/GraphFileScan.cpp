@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cfloat>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -67,11 +68,78 @@ std::string attributeOf(xmlTextReader* reader, const char* name, bool* present =
     return text;
 }
 
+// libxml2 refuses a text node or a lookahead of more than 10 MB ("Huge input lookup"), and igraph, which
+// lets its parser take huge input, then spends minutes on it; the values are measured here on the bytes,
+// before either parser runs. Markup is skipped as XML delimits it: a comment to "-->", a CDATA section
+// to "]]>", a processing instruction or declaration to its '>', a tag to its '>' outside quotes; text
+// runs to the next '<'. The first value beyond the bound is a fault.
+void checkValueLengths(const std::string& text, GraphFileScan& scan) {
+    long long line = 1;
+    std::size_t at = 0;
+    auto refuse = [&](const char* what, std::size_t start, std::size_t length) {
+        const long long startLine = line + std::count(text.begin() + static_cast<std::ptrdiff_t>(at),
+                                                      text.begin() + static_cast<std::ptrdiff_t>(start), '\n');
+        setFault(scan, startLine,
+                 std::string(what) + " of " + std::to_string(length) + " bytes, longer than " +
+                     std::to_string(kMaxGraphMLValueBytes),
+                 "attribute values, texts and comments of at most " + std::to_string(kMaxGraphMLValueBytes) + " bytes");
+    };
+    // Moves at to end, counting lines.
+    auto advance = [&](std::size_t end) {
+        line += std::count(text.begin() + static_cast<std::ptrdiff_t>(at), text.begin() + static_cast<std::ptrdiff_t>(end), '\n');
+        at = end;
+    };
+    auto delimited = [&](const char* open, const char* close, const char* what) {
+        const std::size_t start = at + std::strlen(open);
+        std::size_t end = text.find(close, start);
+        if (end == std::string::npos) end = text.size();
+        if (end - start > kMaxGraphMLValueBytes) {
+            refuse(what, start, end - start);
+            return false;
+        }
+        advance(std::min(text.size(), end + std::strlen(close)));
+        return true;
+    };
+    while (at < text.size() && !scan.fault) {
+        if (text[at] != '<') {
+            std::size_t end = text.find('<', at);
+            if (end == std::string::npos) end = text.size();
+            if (end - at > kMaxGraphMLValueBytes) return refuse("a text", at, end - at);
+            advance(end);
+        } else if (text.compare(at, 4, "<!--") == 0) {
+            if (!delimited("<!--", "-->", "a comment")) return;
+        } else if (text.compare(at, 9, "<![CDATA[") == 0) {
+            if (!delimited("<![CDATA[", "]]>", "a text")) return;
+        } else if (text.compare(at, 2, "<?") == 0) {
+            if (!delimited("<?", "?>", "a processing instruction")) return;
+        } else {
+            // A tag or a declaration: its quoted values are bounded; it ends at the first '>' outside
+            // quotes (a DOCTYPE's internal subset, in brackets, is passed as a whole).
+            std::size_t i = at + 1;
+            int brackets = 0;
+            while (i < text.size() && (text[i] != '>' || brackets > 0)) {
+                if (text[i] == '[') ++brackets;
+                if (text[i] == ']' && brackets > 0) --brackets;
+                if (text[i] == '"' || text[i] == '\'') {
+                    std::size_t end = text.find(text[i], i + 1);
+                    if (end == std::string::npos) end = text.size();
+                    if (end - i - 1 > kMaxGraphMLValueBytes) return refuse("an attribute value", i + 1, end - i - 1);
+                    i = end;
+                }
+                if (i < text.size()) ++i;
+            }
+            advance(std::min(text.size(), i + 1));
+        }
+    }
+}
+
 class GraphMLScanner {
 public:
     GraphMLScanner(GraphFileScan& result, std::string attribute) : scan(result), edgeAttribute(std::move(attribute)) {}
 
     void run(const std::string& text) {
+        checkValueLengths(text, scan);
+        if (scan.fault) return;
         std::unique_ptr<xmlTextReader, XmlReaderFree> reader(xmlReaderForMemory(
             text.data(), static_cast<int>(text.size()), nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_BIG_LINES));
         if (!reader) {
@@ -82,7 +150,6 @@ public:
         int status = 0;
         while ((status = xmlTextReaderRead(reader.get())) == 1) {
             const int type = xmlTextReaderNodeType(reader.get());
-            if (!withinBound(reader.get(), type)) return;
             if (type == XML_READER_TYPE_ENTITY_REFERENCE) {
                 const xmlChar* entity = xmlTextReaderConstName(reader.get());
                 setFault(scan, xmlGetLineNo(xmlTextReaderCurrentNode(reader.get())),
@@ -115,46 +182,6 @@ public:
     }
 
 private:
-    // Values beyond kMaxGraphMLValueBytes are refused before igraph reads them: the node's own value
-    // (text, comment, processing instruction) and every attribute of an element.
-    bool withinBound(xmlTextReader* reader, int type) {
-        auto check = [&](const char* what, const xmlChar* value) {
-            if (value == nullptr) return true;
-            const std::size_t length = xmlStrlen(value);
-            if (length <= kMaxGraphMLValueBytes) return true;
-            setFault(scan, xmlGetLineNo(xmlTextReaderCurrentNode(reader)),
-                     std::string(what) + " of " + std::to_string(length) + " bytes, longer than " +
-                         std::to_string(kMaxGraphMLValueBytes),
-                     "attribute values, texts and comments of at most " + std::to_string(kMaxGraphMLValueBytes) +
-                         " bytes");
-            return false;
-        };
-        switch (type) {
-            case XML_READER_TYPE_TEXT:
-            case XML_READER_TYPE_CDATA:
-            case XML_READER_TYPE_WHITESPACE:
-            case XML_READER_TYPE_SIGNIFICANT_WHITESPACE:
-                return check("a text", xmlTextReaderConstValue(reader));
-            case XML_READER_TYPE_COMMENT:
-                return check("a comment", xmlTextReaderConstValue(reader));
-            case XML_READER_TYPE_PROCESSING_INSTRUCTION:
-                return check("a processing instruction", xmlTextReaderConstValue(reader));
-            case XML_READER_TYPE_ELEMENT:
-                break;
-            default:
-                return true;
-        }
-        bool ok = true;
-        for (int more = xmlTextReaderMoveToFirstAttribute(reader); more == 1 && ok;
-             more = xmlTextReaderMoveToNextAttribute(reader)) {
-            const xmlChar* name = xmlTextReaderConstName(reader);
-            ok = check(("attribute " + quoted(name != nullptr ? reinterpret_cast<const char*>(name) : "") + ", a value").c_str(),
-                       xmlTextReaderConstValue(reader));
-        }
-        xmlTextReaderMoveToElement(reader);
-        return ok;
-    }
-
     std::string edgeName(std::size_t edge) const {
         return "edge " + std::to_string(edge + 1) + " (" + quoted(edgeEnds.at(edge).first) + " - " +
                quoted(edgeEnds.at(edge).second) + ")";

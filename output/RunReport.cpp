@@ -56,7 +56,9 @@ Record recordOf(const RunReport& r) {
     j["pareto_slope"] = r.checks ? number(r.checks->paretoSlope) : Record(nullptr);
     j["relative_error_decay_slope"] = r.checks ? number(r.checks->decaySlope) : Record(nullptr);
     j["unsampled_ratio"] = r.checks ? number(r.checks->unsampledRatio) : Record(nullptr);
-    j["statistical_checks_passed"] = r.checks ? Record(r.checks->passed()) : Record(nullptr);
+    // Null also where too few samples left the checks unjudged (and 1 - U, judged at any count, passed).
+    const bool unjudged = r.checks && !r.checks->judged() && r.checks->passed();
+    j["statistical_checks_passed"] = r.checks && !unjudged ? Record(r.checks->passed()) : Record(nullptr);
     return j;
 }
 

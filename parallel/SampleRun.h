@@ -49,6 +49,8 @@ struct RunSettings {
     // geometrically from the first count holding at least minimumForTarget samples.
     double targetRelativeError = 0.0;
     std::int64_t minimumForTarget = 0;
+    // The count from which the checks judge a prefix (TallyChecks::judged); samples lie in [0, 1].
+    std::int64_t minimumToJudge = TallyChecks::kMinSamplesToJudge;
     // Called from the calling thread at most every progressInterval seconds (0: never).
     std::function<void(const RunProgress&)> progress;
     double progressInterval = 0.0;
@@ -136,7 +138,8 @@ RunOutcome runSamples(const Sampler& prototype, const RunSettings& settings) {
             const double rel = prefix.relativeError();
             // A relative error is stopped on only when it can be trusted: heavy-tailed values meet the
             // target early on a variance that a few rare large values have not yet raised.
-            if (prefix.mean() > 0.0 && rel <= settings.targetRelativeError && checksOf(prefix, history).passed()) {
+            if (prefix.mean() > 0.0 && rel <= settings.targetRelativeError &&
+                checksOf(prefix, history, 0.0, 1.0, settings.minimumToJudge).passed()) {
                 targetMet = true;
                 cutAt = nextCheck;
                 finished = true;

@@ -62,6 +62,7 @@ RunSettings planOf(const PreparedNetwork& network, const EstimateSettings& s) {
         run.targetRelativeError = *s.targetRelativeError;
         run.minimumForTarget =
             s.algorithm == Algorithm::Turnip ? kTurnipMinimumForTarget : kSplitTurnipMinimumForTarget;
+        run.minimumToJudge = s.algorithm == Algorithm::Turnip ? kTurnipMinimumToJudge : kSplitTurnipMinimumToJudge;
     }
     if (!capped) run.N = network.status != TerminalStatus::Separable ? run.minimumForTarget : kUncappedSamples;
     run.threads = s.threads == 0 ? availableThreads() : s.threads;
@@ -106,7 +107,9 @@ void EstimateResult::setBlocks(std::vector<BlockTally> pooled) {
         tally.merge(b.tally);
         history.emplace_back(tally.count(), tally.relativeError());
     }
-    checks = checksOf(tally, history);
+    // Both algorithms' values are probabilities: bounded in [0, 1] before anything is sampled.
+    checks = checksOf(tally, history, 0.0, 1.0,
+                      algorithm == Algorithm::SplitTurnip ? kSplitTurnipMinimumToJudge : kTurnipMinimumToJudge);
     estimate = tally.mean();
     standardError = standardErrorOf(tally);
     relativeError = tally.relativeError();

@@ -44,6 +44,11 @@ inline constexpr int kDefaultBudget = 10;
 // heavy-tailed. A Split-Turnip estimate already averages a population, so fewer suffice.
 inline constexpr std::int64_t kTurnipMinimumForTarget = 1000;
 inline constexpr std::int64_t kSplitTurnipMinimumForTarget = 20;
+// Below these counts the variance of the variance and the decay of the relative error are not judged
+// (TallyChecks::judged): their own noise would warn of honest runs. A Split-Turnip estimate averages a
+// population, and its kurtosis is far smaller than a Turnip sample's.
+inline constexpr std::int64_t kTurnipMinimumToJudge = TallyChecks::kMinSamplesToJudge;
+inline constexpr std::int64_t kSplitTurnipMinimumToJudge = 200;
 
 struct EstimateSettings {
     Algorithm algorithm = Algorithm::Turnip;

@@ -262,7 +262,7 @@ TEST(ReaderRobustnessTest, WhatWouldSlowOrBlindTheScanIsRefused) {
          ", line 9: a comment of 16777216 bytes, longer than " + bound + expected},
         {"16 MiB attribute", InputFormat::GraphML,
          graphml("<node id=\"s\" note=\"" + big + "\"/>\n<node id=\"t\"/>\n" + edge),
-         ", line 7: attribute \"note\", a value of 16777216 bytes, longer than " + bound + expected},
+         ", line 7: an attribute value of 16777216 bytes, longer than " + bound + expected},
         {"16 MiB text", InputFormat::GraphML,
          graphml(kNodes + "<edge source=\"s\" target=\"t\"><data key=\"w\">" + big + "</data>"
                           "<data key=\"p\">0.9</data></edge>\n"),

@@ -254,7 +254,8 @@ struct SpikySampler {
 // (stopping on the first prefix that met the target stopped at 1000 samples with a variance of the
 // variance near 0.3, and reported an interval that the rare values had not yet widened).
 TEST(SampleRunTest, TheTargetStopsOnlyOnATrustedError) {
-    for (std::uint64_t seed : {1, 2, 3}) {
+    int distrustedAtFirstCheck = 0;
+    for (std::uint64_t seed : {1, 2, 3, 4, 5}) {
         SCOPED_TRACE(seed);
         RunSettings s = sampleSize(std::int64_t{1} << 20, 100, 1);
         s.stream.seed = seed;
@@ -267,10 +268,16 @@ TEST(SampleRunTest, TheTargetStopsOnlyOnATrustedError) {
         for (const BlockTally& b : outcome.blocks) {
             prefix.merge(b.tally);
             history.emplace_back(prefix.count(), prefix.relativeError());
+            // The first prefix judged: where its checks fail, stopping there would be the fault.
+            if (prefix.count() == 1000 && prefix.relativeError() <= 0.2 && !checksOf(prefix, history).passed()) {
+                ++distrustedAtFirstCheck;
+            }
         }
         const TallyChecks checks = checksOf(prefix, history);
         EXPECT_TRUE(checks.passed()) << checks.failures() << " at " << prefix.count() << " samples";
         EXPECT_LE(prefix.relativeError(), 0.2);
-        EXPECT_GT(prefix.count(), 2000);
     }
+    // The values show what they are meant to: on most seeds the error meets the target at the first
+    // check while the checks distrust it.
+    EXPECT_GE(distrustedAtFirstCheck, 3);
 }

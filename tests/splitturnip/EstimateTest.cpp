@@ -134,13 +134,12 @@ TEST(SplitTurnipEstimate, UnpreparedInputs) {
     EXPECT_TRUE(std::isnan(st.estimate(0, bridge, terminals, tools)));
     std::vector<int> outside{1, 5};
     EXPECT_THROW(st.estimate(3, bridge, outside, tools), std::invalid_argument);
-    Graph badEdge({1, 2}, {{1, 3}}, {0.5});
+    // An edge to a node that does not exist is refused where the graph is built.
+    EXPECT_THROW(Graph({1, 2}, {{1, 3}}, {0.5}), std::invalid_argument);
     std::vector<int> two{1, 2};
-    EXPECT_THROW(st.estimate(3, badEdge, two, tools), std::invalid_argument);
     Graph certain({1, 2}, {{1, 2}}, {1.0});
     EXPECT_THROW(st.estimate(3, certain, two, tools), std::invalid_argument);
-    Graph notANumber({1, 2}, {{1, 2}}, {std::nan("")});
-    EXPECT_THROW(st.estimate(3, notANumber, two, tools), std::invalid_argument);
+    EXPECT_THROW(Graph({1, 2}, {{1, 2}}, {std::nan("")}), std::invalid_argument);
 }
 
 // An edge with p = 0 has rate 0 and is born at time +infinity, after every other edge; the estimate on

@@ -153,6 +153,7 @@ TEST(TallyChecks, DecaySlopeAndTheVerdict) {
     EXPECT_TRUE(std::isnan(relativeErrorDecaySlope({{10, 0.1}, {20, 0.07}})));
 
     TallyChecks checks;
+    checks.samples = 5000;
     checks.varianceOfVariance = 0.05;
     checks.paretoSlope = 5.0;
     checks.decaySlope = -0.5;
@@ -264,4 +265,54 @@ TEST(TallyChecks, TheComplementIsJudgedAboveU099Only) {
         EXPECT_EQ(!std::isnan(checks.unsampledRatio), c.judged);
         EXPECT_EQ(checks.complementOk(), c.ok);
     }
+}
+
+// What is known before sampling: values bounded in a known range are never called heavy-tailed on the
+// slope's grounds, and below the minimum count the variance of the variance and the decay are not
+// judged (no warning, a note), while the check of 1 - U, a bound that needs no estimate, still is.
+TEST(TallyChecks, BoundsAndTooFewSamplesKeepHonestRunsQuiet) {
+    struct Case {
+        const char* name;
+        std::int64_t samples;
+        bool bounded;
+        double varianceOfVariance, paretoSlope, unsampledRatio;
+        bool passed;
+        const char* failures;
+        bool judged;
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        {"skewed but bounded", 5000, true, 0.05, 1.2, nan, true, "", true},
+        {"bounded with a failed variance", 5000, true, 0.52, 1.2, nan, false, "variance of the variance 0.52 (above 0.1)",
+         true},
+        {"unbounded", 5000, false, 0.52, 1.2, nan, false,
+         "variance of the variance 0.52 (above 0.1), slope of the largest values' tail 1.2 (below 3)", true},
+        {"too few to judge", 999, false, 0.52, 1.2, nan, true, "", false},
+        {"too few, 1 - U unresolved", 200, true, 0.52, 1.2, 1.5, false,
+         "1 - U = 0.01 not resolved by 200 samples (orders of probability up to 0.015 may be unsampled)", false},
+        {"just enough", 1000, false, 0.52, 5.0, nan, false, "variance of the variance 0.52 (above 0.1)", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TallyChecks checks;
+        checks.samples = c.samples;
+        checks.bounded = c.bounded;
+        checks.varianceOfVariance = c.varianceOfVariance;
+        checks.paretoSlope = c.paretoSlope;
+        checks.decaySlope = -0.5;
+        checks.unsampledRatio = c.unsampledRatio;
+        checks.complement = 0.01;
+        EXPECT_EQ(checks.passed(), c.passed);
+        EXPECT_EQ(checks.failures(), c.failures);
+        EXPECT_EQ(checks.judged(), c.judged);
+        EXPECT_EQ(checks.tooFew(),
+                  c.judged ? "" : "too few samples to judge the interval (" + std::to_string(c.samples) + ", fewer than 1000)");
+    }
+    // checksOf: the range given makes the tally bounded only where its values lie in it.
+    const EstimateTally skewed = tallyOf(skewedValues(2000, 41));
+    EXPECT_TRUE(checksOf(skewed, {}, 0.0, 1.0).bounded);
+    EXPECT_FALSE(checksOf(skewed, {}).bounded);
+    EXPECT_FALSE(checksOf(skewed, {}, 0.0, 0.5).bounded);
+    EXPECT_EQ(checksOf(skewed, {}, 0.0, 1.0, 5000).minimumSamples, 5000);
+    EXPECT_FALSE(checksOf(skewed, {}, 0.0, 1.0, 5000).judged());
 }
