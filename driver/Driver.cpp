@@ -241,12 +241,12 @@ void writeTextResult(const CommandLine& line, const EstimateResult& result) {
 
 // A sampled interval whose checks failed is printed as it is, with one line on standard error that says
 // why it may be too narrow.
-// Too few samples for the checks to judge is said as a note, not as a warning.
+// A check that fails on too few samples to be judged is said as a note, not as a warning.
 void warnIfUntrusted(const EstimateResult& result, int replication) {
     if (result.exact) return;
     if (!result.checks.passed()) {
         std::cerr << "Warning: the interval may be too narrow: " << result.checks.failures();
-    } else if (!result.checks.judged()) {
+    } else if (!result.checks.tooFew().empty()) {
         std::cerr << "Note: " << result.checks.tooFew();
     } else {
         return;

@@ -215,7 +215,7 @@ bool TallyChecks::decayOk() const { return !(decaySlope > kMaxDecaySlope); }
 bool TallyChecks::complementOk() const { return !(unsampledRatio > kMaxUnsampledRatio); }
 
 std::string TallyChecks::tooFew() const {
-    if (judged()) return {};
+    if (judged() || (varianceOfVarianceOk() && decayOk())) return {};
     return "too few samples to judge the interval (" + std::to_string(samples) + ", fewer than " +
            std::to_string(minimumSamples) + ")";
 }

@@ -307,6 +307,9 @@ TEST(TallyChecks, BoundsAndTooFewSamplesKeepHonestRunsQuiet) {
         EXPECT_EQ(checks.judged(), c.judged);
         EXPECT_EQ(checks.tooFew(),
                   c.judged ? "" : "too few samples to judge the interval (" + std::to_string(c.samples) + ", fewer than 1000)");
+        // Where nothing unjudged would have failed there is nothing to say.
+        checks.varianceOfVariance = 0.01;
+        EXPECT_EQ(checks.tooFew(), "");
     }
     // checksOf: the range given makes the tally bounded only where its values lie in it.
     const EstimateTally skewed = tallyOf(skewedValues(2000, 41));
