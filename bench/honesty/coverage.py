@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Coverage of the 95 % interval and the rate of the "interval may be too narrow" warning, over seeds.
 
-    coverage.py BINARY STUDY [--seeds N] [--jobs J] [--networks a,b] [--algorithm 1|2] [--N n,n]
+    coverage.py BINARY STUDY [--seeds N] [--jobs J] [--networks a,b] [--algorithm 1|2] [--N n,n] [--cap n]
 
 STUDY is
   "fixed"    runs of --N samples (default 2000; several sizes with --N 200,1000,10000): per network and
@@ -9,8 +9,11 @@ STUDY is
              the warning is a false alarm; on heavy-nr (the heavy-tailed network sampled as read) it is a
              detection.
   "target5", "target2"
-             runs stopped by --target-relerr 5 or 2: the coverage of the stopped runs' intervals, and how
-             often a run that does not cover carries the warning.
+             runs stopped by --target-relerr 5 or 2 (or by the cap, --N, given with --cap): the coverage
+             of the stopped runs' intervals, and how often a run that does not cover carries the warning
+             (miss_warned).
+"warned_any_count" is the verdict of the same figures judged at any sample count, as the checks did
+before they needed 1000 samples (200 estimates): the false-alarm rate before and after, side by side.
 Exact values come from the binary's own exact evaluator. Run from the project root, with Debian's
 /usr/bin/python3. Slow (minutes): kept out of the test suite.
 """
@@ -47,16 +50,23 @@ def exact_value(binary, problem, extra):
 
 
 def one_run(args):
-    binary, problem, extra, algorithm, size, target, seed = args
+    binary, problem, extra, algorithm, size, target, cap, seed = args
     cmd = [binary, "--problem", problem, "--algorithm", algorithm, "--seed", str(seed), "--output", "json",
            "--no-progress"] + extra
     if algorithm == "2":
         cmd += ["--B", "100"]
-    cmd += ["--N", str(size)] if size else ["--target-relerr", target]
+    # A target run stops at the target or at the cap (--N), whichever comes first.
+    cmd += ["--N", str(size)] if size else ["--target-relerr", target] + (["--N", str(cap)] if cap else [])
     done = subprocess.run(cmd, capture_output=True, text=True, check=True)
     record = json.loads(done.stdout.splitlines()[-1])
     record["warned"] = "may be too narrow" in done.stderr
     record["too_few"] = "too few samples to judge" in done.stderr
+    # The verdict the checks gave before they knew the count they need: the same figures, judged at
+    # any count.
+    vov, decay, unsampled = (record.get(k) for k in
+                             ("variance_of_variance", "relative_error_decay_slope", "unsampled_ratio"))
+    record["warned_any_count"] = ((vov is not None and vov >= 0.1) or (decay is not None and decay > -0.2)
+                                  or (unsampled is not None and unsampled > 0.1))
     return record
 
 
@@ -70,28 +80,31 @@ def main():
     parser.add_argument("--networks", default=DEFAULT)
     parser.add_argument("--algorithm", default="1", choices=["1", "2"])
     parser.add_argument("--N", default="2000", help="sample sizes of the fixed study, comma-separated")
+    parser.add_argument("--cap", type=int, default=0, help="the cap (--N) of a target run; 0: none")
     options = parser.parse_args()
     sizes = [int(n) for n in options.N.split(",")] if options.study == "fixed" else [0]
     target = options.study[len("target"):] if options.study != "fixed" else ""
-    print("network  N  exact  runs  coverage  warned  too_few  miss_warned  median_samples  median_relerr%")
+    print("network  N  exact  runs  coverage  warned  too_few  warned_any_count  miss_warned  median_samples  "
+          "median_relerr%")
     for name in options.networks.split(","):
         problem, extra = NETWORKS[name]
         exact = exact_value(options.binary, problem, extra)
         for size in sizes:
             seeds = range(options.first_seed, options.first_seed + options.seeds)
-            work = [(options.binary, problem, extra, options.algorithm, size, target, s) for s in seeds]
+            work = [(options.binary, problem, extra, options.algorithm, size, target, options.cap, s) for s in seeds]
             with concurrent.futures.ThreadPoolExecutor(options.jobs) as pool:
                 records = list(pool.map(one_run, work))
             covers = [r["ci95_low"] is not None and r["ci95_low"] <= exact <= r["ci95_high"] for r in records]
             runs = len(records)
             warned = sum(1 for r in records if r["warned"])
             too_few = sum(1 for r in records if r["too_few"])
+            any_count = sum(1 for r in records if r["warned_any_count"])
             misses = [r for r, c in zip(records, covers) if not c]
             miss_warned = sum(1 for r in misses if r["warned"])
             samples = statistics.median(r["samples"] for r in records)
             relerr = statistics.median(r["relative_error_percent"] or 0.0 for r in records)
             print(f"{name}  {size or '-'}  {exact:.6g}  {runs}  {sum(covers) / runs:.3f}  {warned / runs:.3f}  "
-                  f"{too_few / runs:.3f}  {miss_warned}/{len(misses)}  {samples:.0f}  {relerr:.3g}", flush=True)
+                  f"{too_few / runs:.3f}  {any_count / runs:.3f}  {miss_warned}/{len(misses)}  {samples:.0f}  {relerr:.3g}", flush=True)
 
 
 if __name__ == "__main__":
