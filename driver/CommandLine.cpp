@@ -58,6 +58,11 @@ po::options_description optionTable(Options& o) {
     add("terminals", po::value<std::string>(&o.terminals),
         "terminal nodes, comma-separated: names (GraphML, GML, edge list) or ids (own format)");
     add("all-terminal", "every node is a terminal");
+    add("no-cut-variate",
+        "Lomonosov's Turnip without the small-cut control variate (plain samples, as before it was the default)");
+    add("cut-weight-margin", po::value<double>(&o.cutWeightMargin),
+        "M: the control variate's family holds the minimal cuts that fail at least e^-M times as often as the most "
+        "likely one (default ln 1e6 = 13.8; larger: more cuts computed exactly, less left to sample)");
     add("no-reduce", "sample the network as read, without the exact series, parallel and pruning reductions");
     add("convert-to", po::value<std::string>(&o.convertTo),
         "tarnwick: write the network as read in the own format and stop");
@@ -120,7 +125,6 @@ std::uint64_t parseSeed(const std::string& text) {
 
 std::optional<std::string> samplingRefusal(const CommandLine& line, int processes) {
     const Options& o = line.options;
-    std::ostringstream message;
     if (!line.has("algorithm")) return "No algorithm specified";
     if (o.algorithm != 1 && o.algorithm != 2 && o.algorithm != 3) return "Unknown algorithm";
     // A precision target is a sample size of its own: it says when to stop.
@@ -129,28 +133,17 @@ std::optional<std::string> samplingRefusal(const CommandLine& line, int processe
     if (o.algorithm == 2 && !(sizeOrLimit && line.has("B"))) return "No sample size or budget specified";
     // No rarity parameter is registered, so this requirement can never be met.
     if (o.algorithm == 3) return "No sample size or budget or rarity parameter specified";
-    // A population of no trajectories has nothing to split and no estimate to give.
-    if (o.algorithm == 2 && o.B <= 0) {
-        message << "Budget B must be a positive integer (the number of trajectories), got " << o.B;
+    // The library's own checks of the settings, in its words.
+    EstimateSettings settings = estimateSettingsOf(line, 0);
+    settings.processCount = std::max(1, processes);
+    if (std::optional<std::string> refusal = settingsRefusal(settings)) return refusal;
+    std::ostringstream message;
+    if (line.has("cut-weight-margin") && !(std::isfinite(o.cutWeightMargin) && o.cutWeightMargin >= 0.0)) {
+        message << "Cut weight margin must be a non-negative number, got " << o.cutWeightMargin;
         return message.str();
     }
-    // Not-a-number would never end a time-limited run's loop test, infinity never stops it.
-    if (!std::isfinite(o.timeLimit)) {
-        message << "Time limit must be a finite number of seconds, got " << o.timeLimit;
-        return message.str();
-    }
-    if (line.target() && !(std::isfinite(o.targetPercent) && o.targetPercent > 0.0)) {
-        message << "Target relative error must be a positive number of percent, got " << o.targetPercent;
-        return message.str();
-    }
-    // The target is judged on a prefix of the blocks in order, which only a single process holds.
-    if (line.target() && processes > 1) {
-        return std::string(
-            "A target relative error needs a single process; run without mpirun, or with --N or --timelim alone");
-    }
-    if (o.threads < 0) {
-        message << "Threads must be 0 (every core) or a positive number, got " << o.threads;
-        return message.str();
+    if (line.has("cut-weight-margin") && (o.algorithm != 1 || line.has("no-cut-variate"))) {
+        return std::string("--cut-weight-margin shapes the control variate of algorithm 1; it has no effect here");
     }
     return std::nullopt;
 }
@@ -181,7 +174,7 @@ InputOptions inputOptionsOf(const CommandLine& line) {
 EstimateSettings estimateSettingsOf(const CommandLine& line, int replication) {
     const Options& o = line.options;
     EstimateSettings s;
-    s.algorithm = o.algorithm == 1 ? Algorithm::Turnip : Algorithm::SplitTurnip;
+    s.algorithm = algorithmNumbered(o.algorithm) ? algorithmNumbered(o.algorithm)->algorithm : Algorithm::Turnip;
     s.budget = o.B;
     // N is the cap of a target run only when given; a plain run always has one (1000 by default).
     if (!line.target() || line.has("N")) s.samples = o.N;
@@ -189,7 +182,9 @@ EstimateSettings estimateSettingsOf(const CommandLine& line, int replication) {
     if (line.target()) s.targetRelativeError = o.targetPercent / 100.0;
     if (line.has("seed")) s.seed = parseSeed(o.seedText);
     s.replication = static_cast<std::uint64_t>(replication);
-    s.threads = o.threads == 0 ? availableThreads() : o.threads;
+    s.threads = threadsFor(o.threads);
+    if (line.has("no-cut-variate")) s.cutVariate.enabled = false;
+    if (line.has("cut-weight-margin")) s.cutVariate.margin = o.cutWeightMargin;
     return s;
 }
 

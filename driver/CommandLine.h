@@ -36,6 +36,8 @@ struct Options {
     std::string qRange;
     // --importance K; 0: every edge (exact) or the default count (estimated).
     int importanceTop = 0;
+    // --cut-weight-margin in nats; negative: the library's automatic margin.
+    double cutWeightMargin = -1.0;
 };
 
 // What the options table parsed, with which options were present.

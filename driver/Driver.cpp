@@ -46,25 +46,24 @@ void printStarred(const std::string& line) {
     std::cout << std::endl << kStarRow << std::endl << line << std::endl << kStarRow << std::endl << std::endl;
 }
 
+// The estimator the checked command line names.
+const AlgorithmInfo& algorithmOf(const CommandLine& line) { return algorithmInfo(estimateSettingsOf(line, 0).algorithm); }
+
 void printBanner(const CommandLine& line) {
     const Options& o = line.options;
+    const AlgorithmInfo& algorithm = algorithmOf(line);
     std::ostringstream text;
+    text << "Starting " << algorithm.name << " with ";
     if (line.target() && !line.has("N") && !line.timeLimited()) {
         // A run that samples until its precision target with no cap names the target where others name N.
-        if (o.algorithm == 1)
-            text << "Starting Lomonosov's Turnip with target relative error " << o.targetPercent << "%";
-        else
-            text << "Starting Split-Turnip with target relative error " << o.targetPercent << "% and budget B=" << o.B;
+        text << "target relative error " << o.targetPercent << "%";
+        if (algorithm.usesBudget) text << " and budget B=" << o.B;
     } else if (!line.timeLimited()) {
-        if (o.algorithm == 1)
-            text << "Starting Lomonosov's Turnip with sample size N=" << o.N;
-        else
-            text << "Starting Split-Turnip with sample size N=" << o.N << " and budget B=" << o.B;
+        text << "sample size N=" << o.N;
+        if (algorithm.usesBudget) text << " and budget B=" << o.B;
     } else {
-        if (o.algorithm == 1)
-            text << "Starting Lomonosov's Turnip with time limit=" << o.timeLimit;
-        else
-            text << "Starting Split-Turnip with budget B=" << o.B << " and  time limit=" << o.timeLimit;
+        if (algorithm.usesBudget) text << "budget B=" << o.B << " and  ";
+        text << "time limit=" << o.timeLimit;
         text << std::endl << "Estimated unreliability | Relative Error |  CPU time (sec) | (replication # N=) ";
     }
     printStarred(text.str());
@@ -134,9 +133,8 @@ void writeReport(OutputFormat format, const RunReport& report) {
 NetworkCounts countsOf(const NetworkSummary& s) { return {s.nodes, s.edges, s.terminals}; }
 
 int exactRun(const CommandLine& line, const InputOptions& input, OutputFormat format) {
-    if (line.options.exactLimit < 1) {
-        std::cout << "The exact state limit (--exact-limit) must be a positive number of states, got "
-                  << line.options.exactLimit << std::endl;
+    if (const std::optional<std::string> refusal = exactLimitRefusal(line.options.exactLimit)) {
+        std::cout << *refusal << std::endl;
         return 1;
     }
     if (format == OutputFormat::Text) printStarred("Starting exact unreliability");
@@ -190,7 +188,7 @@ std::size_t terminalWidth() {
 
 ProgressContext progressContextOf(const CommandLine& line) {
     ProgressContext context;
-    context.unit = line.options.algorithm == 1 ? "samples" : "estimates";
+    context.unit = algorithmOf(line).unit;
     context.sampleSizeKnown = !line.timeLimited() && (!line.target() || line.has("N"));
     context.timeLimit = line.timeLimited() ? line.options.timeLimit : -1.0;
     context.targetRelativeError = line.target() ? line.options.targetPercent / 100.0 : 0.0;
@@ -203,10 +201,10 @@ RunReport reportOf(const CommandLine& line, const NetworkInput& read, const Esti
                    int processes, int replication) {
     const Options& o = line.options;
     RunReport report;
-    report.algorithm = o.algorithm == 1 ? "turnip" : "split-turnip";
+    report.algorithm = algorithmOf(line).key;
     report.replication = replication;
     if (line.has("seed")) report.seed = parseSeed(o.seedText);
-    if (o.algorithm == 2) report.budget = o.B;
+    if (algorithmOf(line).usesBudget) report.budget = o.B;
     report.threads = threads;
     report.processes = processes;
     if (line.timeLimited()) report.timeLimit = o.timeLimit;
@@ -222,6 +220,8 @@ RunReport reportOf(const CommandLine& line, const NetworkInput& read, const Esti
     report.elapsedSeconds = result.elapsedSeconds;
     report.targetMet = result.targetMet;
     if (!result.exact) report.checks = result.checks;
+    if (o.algorithm == 1) report.cutVariateOn = estimateSettingsOf(line, replication).cutVariate.enabled;
+    report.cutVariate = result.cutVariate;
     return report;
 }
 
@@ -230,7 +230,7 @@ void writeTextResult(const CommandLine& line, const EstimateResult& result) {
     if (line.timeLimited()) {
         writeTimeLimitResult(std::cout, result.estimate, result.relativeError, o.timeLimit, result.samples);
     } else {
-        if (o.algorithm == 1) std::cout << std::endl;
+        if (algorithmOf(line).algorithm == Algorithm::Turnip) std::cout << std::endl;
         writeSampleSizeResult(std::cout, result.estimate, result.relativeError, roundedMilliseconds(result.cpuSeconds));
     }
     if (line.target()) {
@@ -331,7 +331,7 @@ std::optional<PreparedNetwork> readyNetwork(const Cluster& cluster, const Comman
     ReadyAgreement ready(cluster);
     read = readInput(line.options.problem, input);
     PreparedNetwork network = prepareNetwork(read.graph, read.terminals, !line.has("no-reduce"));
-    if (line.options.algorithm == 2) {
+    if (algorithmOf(line).algorithm == Algorithm::SplitTurnip) {
         // A population that cannot fit is refused with its size before anything is allocated.
         if (const std::optional<std::string> refusal = splitTurnipMemoryRefusal(network, line.options.B, threads)) {
             std::cout << *refusal << std::endl;
@@ -379,7 +379,7 @@ bool openTrace(const Cluster& cluster, const CommandLine& line, std::ofstream& t
 }
 
 int sampleRun(const Cluster& cluster, const CommandLine& line, const InputOptions& input, OutputFormat format) {
-    const int threads = line.options.threads == 0 ? availableThreads() : line.options.threads;
+    const int threads = threadsFor(line.options.threads);
     std::ofstream trace;
     if (!openTrace(cluster, line, trace)) return 1;
     // Before the banner, so that an interrupt that follows the banner always finds the handlers.
@@ -397,7 +397,7 @@ int sampleRun(const Cluster& cluster, const CommandLine& line, const InputOption
             context.replication = "replication " + std::to_string(r + 1) + "/" + std::to_string(replications);
         std::optional<ProgressLine> progress;
         if (progressShown) progress.emplace(std::cerr, context);
-        if (line.options.algorithm == 2 && line.timeLimited() && format == OutputFormat::Text) {
+        if (algorithmOf(line).algorithm == Algorithm::SplitTurnip && line.timeLimited() && format == OutputFormat::Text) {
             std::cout << static_cast<unsigned long>(read.graph.getEdges().size()) << std::endl;
         }
         const EstimateResult result = runReplication(cluster, line, *network, r, progress ? &*progress : nullptr);
@@ -452,7 +452,10 @@ int dispatch(const Cluster& cluster, const CommandLine& line, const po::options_
     }
     const InputOptions input = inputOptionsOf(line);
     if (line.has("convert-to")) return convertRun(line, input);
-    if (asksForMeasures(line)) return checkedStatus(measureRun(line, input, *format));
+    if (asksForMeasures(line)) {
+        installStopHandlers();
+        return checkedStatus(measureRun(line, input, *format, cluster.size()));
+    }
     if (line.has("exact")) {
         installStopHandlers();
         return checkedStatus(exactRun(line, input, *format));

@@ -1,20 +1,49 @@
 #include "output/Record.h"
 
 #include <cmath>
+#include <type_traits>
+#include <variant>
 
 namespace tarnwick {
 
 namespace {
 
-// A CSV field: the JSON text of a number or a boolean, a string as it is (the strings are algorithm
-// names, which hold neither commas nor quotes), nothing for null.
+// A CSV field: the JSON text of a number or a boolean, nothing for null, a string as it is unless it
+// holds a comma, a double quote or a line break (a node's name may), which is then quoted with its
+// quotes doubled, as RFC 4180 reads it back.
 std::string csvField(const Record& value) {
     if (value.is_null()) return "";
-    if (value.is_string()) return value.get<std::string>();
-    return value.dump();
+    if (!value.is_string()) return value.dump();
+    const std::string text = value.get<std::string>();
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
 }
 
 }  // namespace
+
+Record recordOf(const Fields& fields) {
+    Record record = Record::object();
+    for (const Field& field : fields) {
+        Record& value = record[field.name];
+        std::visit(
+            [&value](const auto& v) {
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, std::monostate>)
+                    value = nullptr;
+                else if constexpr (std::is_same_v<T, double>)
+                    value = numberField(v);
+                else
+                    value = v;
+            },
+            field.value);
+    }
+    return record;
+}
 
 Record numberField(double value) {
     if (!std::isfinite(value)) return nullptr;

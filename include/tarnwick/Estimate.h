@@ -7,6 +7,7 @@
 // tallies are pooled in block order, so a seed gives the same numbers, digit for digit, for any number of
 // threads, and for any number of processes that share the blocks (processIndex, processCount).
 
+#include "tarnwick/Algorithm.h"
 #include "tarnwick/CutVariate.h"
 #include "tarnwick/Kernels.h"
 #include "tarnwick/NetworkPreparation.h"
@@ -17,38 +18,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace tarnwick {
 
-enum class Algorithm {
-    Turnip,      // Lomonosov's Turnip: one birth order per sample
-    SplitTurnip  // Split-Turnip: one estimate per population of `budget` birth orders
-};
-
-// What the caller sees while a run goes on.
-struct RunProgress {
-    std::int64_t count = 0;
-    double mean = 0.0;
-    double relativeError = 0.0;
-    double elapsedSeconds = 0.0;
-    // Fraction of the planned samples done, for sample-size runs; negative when unknown.
-    double fractionDone = -1.0;
-};
-
 // The run's defaults, in one place: the command line's help and its checks read them from here.
 inline constexpr std::int64_t kDefaultSamples = 1000;
 inline constexpr int kDefaultBudget = 10;
-// A relative error estimated from fewer samples is itself too uncertain to stop on: with n samples its
-// own relative error is about sqrt(kurtosis - 1) / (2 sqrt(n)), and the Turnip's samples are
-// heavy-tailed. A Split-Turnip estimate already averages a population, so fewer suffice.
-inline constexpr std::int64_t kTurnipMinimumForTarget = 1000;
-inline constexpr std::int64_t kSplitTurnipMinimumForTarget = 20;
-// Below these counts the variance of the variance and the decay of the relative error are not judged
-// (TallyChecks::judged): their own noise would warn of honest runs. A Split-Turnip estimate averages a
-// population, and its kurtosis is far smaller than a Turnip sample's.
-inline constexpr std::int64_t kTurnipMinimumToJudge = TallyChecks::kMinSamplesToJudge;
-inline constexpr std::int64_t kSplitTurnipMinimumToJudge = 200;
 
 struct EstimateSettings {
     Algorithm algorithm = Algorithm::Turnip;
@@ -67,7 +44,7 @@ struct EstimateSettings {
     // Without a seed every block draws fresh, unpredictable random numbers.
     std::optional<std::uint64_t> seed;
     std::uint64_t replication = 0;
-    // Threads to sample with; 0: every core this process may use.
+    // Threads to sample with; 0: every core this process may use (threadsFor).
     int threads = 1;
     Kernels kernels = defaultKernels();
     // The Turnip's small-cut control variate (CutVariate.h). Off here until the command line offers
@@ -82,12 +59,6 @@ struct EstimateSettings {
     std::function<void(const RunProgress&)> progress;
     double progressInterval = 0.25;
     StopToken stop;
-};
-
-// The tally of one block of a run.
-struct BlockTally {
-    std::int64_t block = 0;
-    EstimateTally tally;
 };
 
 // How the preparation changed the network before it was sampled.
@@ -142,5 +113,14 @@ EstimateResult estimate(const PreparedNetwork& network, const EstimateSettings& 
 
 // The threads this process may use, at least 1.
 int availableThreads();
+// The threads a run asked for `requested` uses: 0 means every core this process may use.
+int threadsFor(int requested);
+
+// Why these settings cannot run, in the words the command line prints (the library throws
+// std::invalid_argument with the same text): a budget below 1 for an estimator that takes one, a time
+// limit that is not finite, a target that is not a positive number (named in percent), a target with
+// several processes, negative threads, a process index out of range. Nothing when they can run; the
+// checks are made in this order.
+std::optional<std::string> settingsRefusal(const EstimateSettings& settings);
 
 }  // namespace tarnwick

@@ -172,4 +172,20 @@ TallyChecks checksOf(const EstimateTally& tally, const std::vector<std::pair<std
                      double low = -HUGE_VAL, double high = HUGE_VAL,
                      std::int64_t minimumSamples = TallyChecks::kMinSamplesToJudge);
 
+// What the caller sees while a run goes on.
+struct RunProgress {
+    std::int64_t count = 0;
+    double mean = 0.0;
+    double relativeError = 0.0;
+    double elapsedSeconds = 0.0;
+    // Fraction of the planned samples done, for sample-size runs; negative when unknown.
+    double fractionDone = -1.0;
+};
+
+// The tally of one block of a run.
+struct BlockTally {
+    std::int64_t block = 0;
+    EstimateTally tally;
+};
+
 }  // namespace tarnwick

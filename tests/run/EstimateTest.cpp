@@ -134,7 +134,7 @@ TEST(Estimate, AnAnswerWithoutSamplingIsExact) {
     const EstimateResult r = estimate(network, s);
     EXPECT_TRUE(r.exact);
     EXPECT_EQ(r.estimate, 0.0);
-    EXPECT_EQ(r.samples, kTurnipMinimumForTarget);
+    EXPECT_EQ(r.samples, algorithmInfo(Algorithm::Turnip).minimumForTarget);
 }
 
 // The exact evaluation polls the same kind of token and gives up with Interrupted.

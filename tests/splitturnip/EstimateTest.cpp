@@ -4,6 +4,7 @@
 
 #include "splitturnip/SplitTurnip.h"
 #include "tarnwick/NetworkPreparation.h"
+#include "tarnwick/Tally.h"
 
 #include "support/EstimatorRuns.h"
 #include "support/TestFiles.h"
