@@ -112,7 +112,10 @@ py::dict dictOf(const Record& r) {
     d["pareto_slope"] = r.checks ? number(r.checks->paretoSlope) : py::none();
     d["relative_error_decay_slope"] = r.checks ? number(r.checks->decaySlope) : py::none();
     d["unsampled_ratio"] = r.checks ? number(r.checks->unsampledRatio) : py::none();
-    d["statistical_checks_passed"] = r.checks ? py::object(py::bool_(r.checks->passed())) : py::none();
+    // None also where too few samples left the checks unjudged, as in the command line's records.
+    d["statistical_checks_passed"] = r.checks && (r.checks->judged() || !r.checks->passed())
+                                         ? py::object(py::bool_(r.checks->passed()))
+                                         : py::none();
     d["cut_variate"] = optional(r.cutVariateOn);
     d["cut_family_size"] = r.cutVariate ? py::object(py::int_(r.cutVariate->familySize)) : py::none();
     d["cut_union_probability"] = r.cutVariate ? number(r.cutVariate->unionProbability) : py::none();
