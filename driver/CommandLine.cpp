@@ -39,6 +39,9 @@ po::options_description optionTable(Options& o) {
     add("B", po::value<int>(&o.B), "budget");
     add("timelim", po::value<double>(&o.timeLimit), "time liimit for execution");
     add("rep", po::value<int>(&o.replications), "replication number");
+    add("rho", po::value<double>(&o.rho),
+        "rarity parameter of algorithm 3 (generalized splitting): the fraction in (0, 1) of the population of "
+        "B trajectories that passes each level (recommended: --rho 0.1 --B 100; B up to 1000 for rare events on small networks)");
     add("seed", po::value<std::string>(&o.seedText),
         "random seed (unsigned integer): the same command line gives the same estimates");
     add("threads", po::value<int>(&o.threads),
@@ -131,14 +134,14 @@ std::optional<std::string> samplingRefusal(const CommandLine& line, int processe
     const bool sizeOrLimit = line.has("N") || line.has("timelim") || line.target();
     if (o.algorithm == 1 && !sizeOrLimit) return "No sample size or time limit specified";
     if (o.algorithm == 2 && !(sizeOrLimit && line.has("B"))) return "No sample size or budget specified";
-    // No rarity parameter is registered, so this requirement can never be met.
-    if (o.algorithm == 3) return "No sample size or budget or rarity parameter specified";
+    if (o.algorithm == 3 && !(sizeOrLimit && line.has("B") && line.has("rho")))
+        return "No sample size or budget or rarity parameter specified";
     // The library's own checks of the settings, in its words.
     EstimateSettings settings = estimateSettingsOf(line, 0);
     settings.processCount = std::max(1, processes);
     if (std::optional<std::string> refusal = settingsRefusal(settings)) return refusal;
-    std::ostringstream message;
     if (line.has("cut-weight-margin") && !(std::isfinite(o.cutWeightMargin) && o.cutWeightMargin >= 0.0)) {
+        std::ostringstream message;
         message << "Cut weight margin must be a non-negative number, got " << o.cutWeightMargin;
         return message.str();
     }
@@ -176,6 +179,7 @@ EstimateSettings estimateSettingsOf(const CommandLine& line, int replication) {
     EstimateSettings s;
     s.algorithm = algorithmNumbered(o.algorithm) ? algorithmNumbered(o.algorithm)->algorithm : Algorithm::Turnip;
     s.budget = o.B;
+    s.rarity = o.rho;
     // N is the cap of a target run only when given; a plain run always has one (1000 by default).
     if (!line.target() || line.has("N")) s.samples = o.N;
     if (line.timeLimited()) s.timeLimit = o.timeLimit;

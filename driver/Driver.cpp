@@ -49,6 +49,15 @@ void printStarred(const std::string& line) {
 // The estimator the checked command line names.
 const AlgorithmInfo& algorithmOf(const CommandLine& line) { return algorithmInfo(estimateSettingsOf(line, 0).algorithm); }
 
+// The population parameters after the sample size or target: ", budget B=... and rarity parameter
+// rho=..." or " and budget B=...".
+void writeParameters(std::ostream& text, const CommandLine& line, const AlgorithmInfo& algorithm) {
+    if (algorithm.usesRarity)
+        text << ", budget B=" << line.options.B << " and rarity parameter rho=" << line.options.rho;
+    else if (algorithm.usesBudget)
+        text << " and budget B=" << line.options.B;
+}
+
 void printBanner(const CommandLine& line) {
     const Options& o = line.options;
     const AlgorithmInfo& algorithm = algorithmOf(line);
@@ -57,12 +66,15 @@ void printBanner(const CommandLine& line) {
     if (line.target() && !line.has("N") && !line.timeLimited()) {
         // A run that samples until its precision target with no cap names the target where others name N.
         text << "target relative error " << o.targetPercent << "%";
-        if (algorithm.usesBudget) text << " and budget B=" << o.B;
+        writeParameters(text, line, algorithm);
     } else if (!line.timeLimited()) {
         text << "sample size N=" << o.N;
-        if (algorithm.usesBudget) text << " and budget B=" << o.B;
+        writeParameters(text, line, algorithm);
     } else {
-        if (algorithm.usesBudget) text << "budget B=" << o.B << " and  ";
+        if (algorithm.usesRarity)
+            text << "budget B=" << o.B << ", rarity parameter rho=" << o.rho << " and ";
+        else if (algorithm.usesBudget)
+            text << "budget B=" << o.B << " and  ";
         text << "time limit=" << o.timeLimit;
         text << std::endl << "Estimated unreliability | Relative Error |  CPU time (sec) | (replication # N=) ";
     }
@@ -205,6 +217,13 @@ RunReport reportOf(const CommandLine& line, const NetworkInput& read, const Esti
     report.replication = replication;
     if (line.has("seed")) report.seed = parseSeed(o.seedText);
     if (algorithmOf(line).usesBudget) report.budget = o.B;
+    if (result.splitting) {
+        report.splitting = SplittingFields();
+        report.splitting->rarity = o.rho;
+        report.splitting->levels = result.splitting->levels;
+        report.splitting->passageFractions = result.splitting->passageFractions;
+        report.splitting->pilotCpuSeconds = result.splitting->pilotCpuSeconds;
+    }
     report.threads = threads;
     report.processes = processes;
     if (line.timeLimited()) report.timeLimit = o.timeLimit;
@@ -316,6 +335,7 @@ std::uint64_t fingerprintOf(const PreparedNetwork& network, const CommandLine& l
     const Options& o = line.options;
     for (int value : {o.algorithm, o.N, o.B, o.replications}) f.add(value);
     f.add(o.timeLimit);
+    f.add(o.rho);
     f.add(o.seedText);
     f.add(line.has("seed"));
     f.add(line.has("N"));
@@ -331,9 +351,13 @@ std::optional<PreparedNetwork> readyNetwork(const Cluster& cluster, const Comman
     ReadyAgreement ready(cluster);
     read = readInput(line.options.problem, input);
     PreparedNetwork network = prepareNetwork(read.graph, read.terminals, !line.has("no-reduce"));
-    if (algorithmOf(line).algorithm == Algorithm::SplitTurnip) {
+    if (algorithmOf(line).usesBudget) {
         // A population that cannot fit is refused with its size before anything is allocated.
-        if (const std::optional<std::string> refusal = splitTurnipMemoryRefusal(network, line.options.B, threads)) {
+        const std::optional<std::string> refusal =
+            algorithmOf(line).algorithm == Algorithm::SplitTurnip
+                ? splitTurnipMemoryRefusal(network, line.options.B, threads)
+                : generalizedSplittingMemoryRefusal(network, line.options.B, threads);
+        if (refusal) {
             std::cout << *refusal << std::endl;
             return std::nullopt;
         }
@@ -388,7 +412,7 @@ int sampleRun(const Cluster& cluster, const CommandLine& line, const InputOption
     NetworkInput read;
     const std::optional<PreparedNetwork> network = readyNetwork(cluster, line, input, read, threads);
     if (!network) return 1;
-    if (format == OutputFormat::Csv) writeCsvHeader(std::cout);
+    if (format == OutputFormat::Csv) writeCsvHeader(std::cout, algorithmOf(line).usesRarity);
     const bool progressShown = showProgress(cluster, line);
     ProgressContext context = progressContextOf(line);
     const int replications = line.options.replications;

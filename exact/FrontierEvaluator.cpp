@@ -59,9 +59,15 @@ std::optional<std::string> exactLimitRefusal(long long stateLimit) {
 
 std::string exactLimitMessage(const ExactLimitError& error) {
     std::ostringstream out;
-    out << "Exact unreliability needs more than " << error.stateLimit()
-        << " states (--exact-limit) for this network: frontier width " << error.frontierWidth() << " reached (widest "
-        << error.maxFrontierWidth() << "); estimate it with --algorithm 1 or --algorithm 2";
+    out << "Exact unreliability needs more than " << error.stateLimit() << " states (--exact-limit) for this network: ";
+    // A pass whose states carry many numbers (a curve's masses, the polynomial's counts) is refused
+    // before it starts when one state alone is worth more than the limit.
+    if (error.maxFrontierWidth() == 0) {
+        out << "one state's numbers alone are worth more; give fewer points or a larger limit";
+        return out.str();
+    }
+    out << "frontier width " << error.frontierWidth() << " reached (widest " << error.maxFrontierWidth()
+        << "); estimate it with --algorithm 1 or --algorithm 2";
     return out.str();
 }
 

@@ -13,6 +13,16 @@ namespace {
 // quotes doubled, as RFC 4180 reads it back.
 std::string csvField(const Record& value) {
     if (value.is_null()) return "";
+    // A list: its elements' fields separated by ';' (a comma would split it).
+    if (value.is_array()) {
+        std::string text;
+        bool first = true;
+        for (const Record& element : value) {
+            text += (first ? "" : ";") + csvField(element);
+            first = false;
+        }
+        return text;
+    }
     if (!value.is_string()) return value.dump();
     const std::string text = value.get<std::string>();
     if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
@@ -33,12 +43,16 @@ Record recordOf(const Fields& fields) {
         std::visit(
             [&value](const auto& v) {
                 using T = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<T, std::monostate>)
+                if constexpr (std::is_same_v<T, std::monostate>) {
                     value = nullptr;
-                else if constexpr (std::is_same_v<T, double>)
+                } else if constexpr (std::is_same_v<T, double>) {
                     value = numberField(v);
-                else
+                } else if constexpr (std::is_same_v<T, std::vector<double>>) {
+                    value = Record::array();
+                    for (double x : v) value.push_back(numberField(x));
+                } else {
                     value = v;
+                }
             },
             field.value);
     }

@@ -28,7 +28,11 @@ std::string shortestNumber(double value) { return std::isfinite(value) ? Record(
 void writeJsonLine(std::ostream& out, const RunReport& report) { writeJsonRecord(out, reportRecord(report)); }
 
 // The names come from the record itself, so the header cannot drift from the rows.
-void writeCsvHeader(std::ostream& out) { writeCsvHeaderOf(out, reportRecord(RunReport{})); }
+void writeCsvHeader(std::ostream& out, bool splitting) {
+    RunReport empty;
+    if (splitting) empty.splitting = SplittingFields();
+    writeCsvHeaderOf(out, reportRecord(empty));
+}
 
 void writeCsvRow(std::ostream& out, const RunReport& report) { writeCsvRecord(out, reportRecord(report)); }
 

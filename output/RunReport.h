@@ -29,7 +29,8 @@ using RunReport = RunRecord;
 // One JSON object on one line.
 void writeJsonLine(std::ostream& out, const RunReport& report);
 // The column names, then one row per report.
-void writeCsvHeader(std::ostream& out);
+// With `splitting`, the header of generalized-splitting records (RunRecord::splitting).
+void writeCsvHeader(std::ostream& out, bool splitting = false);
 void writeCsvRow(std::ostream& out, const RunReport& report);
 
 // A finite double in the shortest form that reads back as the same double (the form JSON gets);

@@ -10,10 +10,17 @@
 
 namespace tarnwick {
 
-// Samples network with the estimator of settings.algorithm as run plans; sets variate for a run that
-// used the Turnip's cut variate.
+// What an estimator tells about its run beside the samples.
+struct RunSummaries {
+    // The Turnip's cut variate, when it used one.
+    std::optional<CutVariateSummary> cutVariate;
+    // Generalized splitting's levels and pilot.
+    std::optional<SplittingSummary> splitting;
+};
+
+// Samples network with the estimator of settings.algorithm as run plans, and fills in its summaries.
 RunOutcome runAlgorithm(const PreparedNetwork& network, const EstimateSettings& settings, const RunSettings& run,
-                        std::optional<CutVariateSummary>& variate);
+                        RunSummaries& summaries);
 
 // The Turnip run of N = settings.samples that a curve or an importance run makes, blocked as estimate()
 // blocks it, on replication settings.replication + offset. Settings: CurveSettings or

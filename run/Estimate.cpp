@@ -34,6 +34,21 @@ std::optional<std::string> settingsRefusal(const EstimateSettings& s) {
         message << "Budget B must be a positive integer (the number of trajectories), got " << s.budget;
         return message.str();
     }
+    if (s.algorithm == Algorithm::GeneralizedSplitting) {
+        // A level is the score that some but not all of the population exceed: that needs two trajectories.
+        if (s.budget < 2) {
+            message << "Budget B must be at least 2 trajectories for generalized splitting, got " << s.budget;
+            return message.str();
+        }
+        if (!(s.rarity > 0.0 && s.rarity < 1.0)) {
+            message << "Rarity parameter rho must lie strictly between 0 and 1, got " << s.rarity;
+            return message.str();
+        }
+        if (s.sweeps < 1) {
+            message << "Gibbs sweeps must be at least 1, got " << s.sweeps;
+            return message.str();
+        }
+    }
     // Not-a-number would never end a time-limited run's loop test, infinity never stops it.
     if (s.timeLimit && !std::isfinite(*s.timeLimit)) {
         message << "Time limit must be a finite number of seconds, got " << *s.timeLimit;
@@ -132,8 +147,8 @@ void EstimateResult::setBlocks(std::vector<BlockTally> pooled) {
 EstimateResult estimate(const PreparedNetwork& network, const EstimateSettings& settings) {
     if (const std::optional<std::string> refusal = settingsRefusal(settings)) throw std::invalid_argument(*refusal);
     const RunSettings run = planOf(network, settings);
-    std::optional<CutVariateSummary> variate;
-    RunOutcome outcome = runAlgorithm(network, settings, run, variate);
+    RunSummaries summaries;
+    RunOutcome outcome = runAlgorithm(network, settings, run, summaries);
     EstimateResult result;
     result.algorithm = settings.algorithm;
     result.exact = network.status != TerminalStatus::Separable;
@@ -142,8 +157,9 @@ EstimateResult estimate(const PreparedNetwork& network, const EstimateSettings& 
     result.cpuSeconds = outcome.cpuSeconds;
     result.elapsedSeconds = outcome.elapsedSeconds;
     result.prepared = summaryOf(network);
-    result.cutVariate = variate;
+    result.cutVariate = summaries.cutVariate;
     result.setBlocks(std::move(outcome.blocks));
+    result.splitting = std::move(summaries.splitting);
     return result;
 }
 

@@ -41,7 +41,7 @@ NetworkCounts countsOf(const Graph& graph, const std::vector<int>& terminals) {
 Fields fieldsOf(const RunRecord& r) {
     const Interval ci = r.interval95();
     const FieldValue none = std::monostate();
-    return {
+    Fields fields{
         {"algorithm", r.algorithm},
         {"replication", static_cast<std::int64_t>(r.replication)},
         {"seed", optionalInteger(r.seed)},
@@ -84,6 +84,13 @@ Fields fieldsOf(const RunRecord& r) {
         {"cut_union_probability", r.cutVariate ? number(r.cutVariate->unionProbability) : none},
         {"cut_sampled_share", r.cutVariate ? number(r.cutVariate->sampledShare) : none},
     };
+    if (r.splitting) {
+        fields.push_back({"rarity", number(r.splitting->rarity)});
+        fields.push_back({"levels", r.splitting->levels});
+        fields.push_back({"passage_fractions", r.splitting->passageFractions});
+        fields.push_back({"pilot_cpu_seconds", number(r.splitting->pilotCpuSeconds)});
+    }
+    return fields;
 }
 
 Fields curveFields(const CurveResult& curve, std::size_t t, const std::optional<std::uint64_t>& seed) {

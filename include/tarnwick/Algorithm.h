@@ -10,8 +10,11 @@
 namespace tarnwick {
 
 enum class Algorithm {
-    Turnip,      // Lomonosov's Turnip: one birth order per sample
-    SplitTurnip  // Split-Turnip: one estimate per population of `budget` birth orders
+    Turnip,       // Lomonosov's Turnip: one birth order per sample
+    SplitTurnip,  // Split-Turnip: one estimate per population of `budget` birth orders
+    // Generalized splitting: one estimate per population of `budget` trajectories of the evolution
+    // process, passed through the levels of a pilot population with passage fractions about `rarity`
+    GeneralizedSplitting
 };
 
 struct AlgorithmInfo {
@@ -32,6 +35,8 @@ struct AlgorithmInfo {
     // relative error is about sqrt(kurtosis - 1) / (2 sqrt(n)), and the Turnip's samples are
     // heavy-tailed, while a Split-Turnip estimate already averages a population.
     std::int64_t minimumForTarget = 1;
+    // Whether it takes a rarity parameter rho (the fraction of the population that passes a level).
+    bool usesRarity = false;
     // The fewest draws on which the checks of the interval judge the variance of the variance and the
     // decay of the relative error (below, their own noise would warn of honest runs: a Split-Turnip
     // estimate averages a population, and its kurtosis is far smaller than a Turnip sample's).

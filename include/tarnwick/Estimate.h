@@ -26,6 +26,8 @@ namespace tarnwick {
 // The run's defaults, in one place: the command line's help and its checks read them from here.
 inline constexpr std::int64_t kDefaultSamples = 1000;
 inline constexpr int kDefaultBudget = 10;
+// Generalized splitting's fraction of the population that passes each level.
+inline constexpr double kDefaultRarity = 0.1;
 
 struct EstimateSettings {
     Algorithm algorithm = Algorithm::Turnip;
@@ -39,8 +41,12 @@ struct EstimateSettings {
     std::optional<double> timeLimit;
     // A fraction (0.01 is 1 %), > 0.
     std::optional<double> targetRelativeError;
-    // Split-Turnip's population size B, >= 1.
+    // The population size B of Split-Turnip (>= 1) and of generalized splitting (>= 2).
     int budget = kDefaultBudget;
+    // Generalized splitting: the fraction rho of the population that should pass each level, in (0, 1),
+    // and the Gibbs sweeps after each split, >= 1.
+    double rarity = kDefaultRarity;
+    int sweeps = 1;
     // Without a seed every block draws fresh, unpredictable random numbers.
     std::optional<std::uint64_t> seed;
     std::uint64_t replication = 0;
@@ -59,6 +65,16 @@ struct EstimateSettings {
     std::function<void(const RunProgress&)> progress;
     double progressInterval = 0.25;
     StopToken stop;
+};
+
+// The levels of a generalized-splitting run, chosen by its pilot population before the estimates, and
+// the fraction of the pilot's population that passed each (the last: the fraction above 1). The pilot's
+// CPU time is part of the run's; it does not enter the relative error, since every estimate is unbiased
+// given the levels and the estimates are independent given them.
+struct SplittingSummary {
+    std::vector<double> levels;
+    std::vector<double> passageFractions;
+    double pilotCpuSeconds = 0.0;
 };
 
 // How the preparation changed the network before it was sampled.
@@ -93,6 +109,8 @@ struct EstimateResult {
     NetworkSummary prepared;
     // The cut variate of a Turnip run that used one.
     std::optional<CutVariateSummary> cutVariate;
+    // The levels of a generalized-splitting run.
+    std::optional<SplittingSummary> splitting;
     // The blocks this process computed, in block order; a block cut short holds the samples it took.
     std::vector<BlockTally> blocks;
     EstimateTally tally;
@@ -106,8 +124,8 @@ struct EstimateResult {
 };
 
 // Estimates the unreliability of a prepared network. Throws std::invalid_argument for settings out of
-// range (a budget below 1, negative threads, a target that is not a positive number or with several
-// processes, a non-finite time limit) and std::system_error when a thread cannot be started; an
+// range (a budget below 1, or below 2 for generalized splitting, a rarity outside (0, 1), negative
+// threads, a target that is not a positive number or with several processes, a non-finite time limit) and std::system_error when a thread cannot be started; an
 // exception in a sampling thread stops the others and is rethrown here.
 EstimateResult estimate(const PreparedNetwork& network, const EstimateSettings& settings);
 

@@ -57,7 +57,7 @@ private:
 };
 
 // The refusal of an exact computation at its state limit, in the command line's words, the same for
-// every exact run.
+// every exact run. An error with no frontier width (0 of 0) is a pass refused before it started.
 std::string exactLimitMessage(const ExactLimitError& error);
 
 // Why a state limit cannot be used, in the command line's words (a limit below 1 state); nothing when it

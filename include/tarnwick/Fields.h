@@ -23,8 +23,9 @@
 
 namespace tarnwick {
 
-// null, a boolean, a signed or unsigned integer, a number or text.
-using FieldValue = std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double, std::string>;
+// null, a boolean, a signed or unsigned integer, a number, text or a list of numbers.
+using FieldValue =
+    std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double, std::string, std::vector<double>>;
 
 struct Field {
     std::string name;
@@ -40,16 +41,25 @@ struct NetworkCounts {
 
 NetworkCounts countsOf(const Graph& graph, const std::vector<int>& terminals);
 
+// The fields of a generalized-splitting run only: its rho, the levels its pilot chose and the fraction
+// of the pilot's population that passed each, and the pilot's CPU time (part of cpu_seconds).
+struct SplittingFields {
+    double rarity = 0.0;
+    std::vector<double> levels;
+    std::vector<double> passageFractions;
+    double pilotCpuSeconds = 0.0;
+};
+
 // The record of one replication of an estimate (or of one exact computation).
 struct RunRecord {
-    std::string algorithm;  // the estimator's key ("turnip", "split-turnip") or "exact"
+    std::string algorithm;  // the estimator's key ("turnip", "split-turnip", "generalized-splitting") or "exact"
     int replication = 1;    // counted from 1
     std::optional<std::uint64_t> seed;
     double estimate = 0.0;
     double standardError = 0.0;
     double relativeError = 0.0;           // a fraction; written in percent as in the result line
     std::optional<std::int64_t> samples;  // samples (Turnip) or estimates (Split-Turnip) pooled
-    std::optional<int> budget;            // Split-Turnip's B
+    std::optional<int> budget;            // the population size B of Split-Turnip and generalized splitting
     int threads = 1;
     int processes = 1;
     std::optional<double> timeLimit;
@@ -68,6 +78,9 @@ struct RunRecord {
     // Turnip runs: whether the small-cut control variate was asked for, and what it held when it ran.
     std::optional<bool> cutVariateOn;
     std::optional<CutVariateSummary> cutVariate;
+    // Present in the records of generalized-splitting runs only, after every other field: a run's records
+    // all have the same fields, and the records of the other algorithms keep theirs.
+    std::optional<SplittingFields> splitting;
 
     Interval interval95() const { return confidenceInterval95(estimate, standardError); }
     // relativeError^2 * CPU seconds: the relative variance a run of one CPU second would have, since

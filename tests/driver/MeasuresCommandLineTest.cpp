@@ -178,6 +178,7 @@ TEST(MeasuresCommandLineTest, Refusals) {
         {"--algorithm 2 --N 10 --B 10 --q-range 1e-3:0.5:3", "Curves and importances are estimated by Lomonosov's Turnip"},
         {"--q-range 1e-3:0.5:3", "No algorithm specified"},
         {"--polynomial --exact-limit 2", "Exact unreliability needs more than 2 states (--exact-limit)"},
+        {"--polynomial --exact-limit 2", "one state's numbers alone are worth more"},
         // Options that would be ignored are refused.
         {"--exact --q-range 1e-3:0.5:1", "(1 only with FROM = TO)"},
         {"--exact --importance=-2", "The number of edges (--importance=K) must be a positive integer"},

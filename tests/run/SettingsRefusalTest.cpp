@@ -53,6 +53,31 @@ TEST(SettingsRefusalTest, EstimateRefusalsInTheCommandLinesWordsAndOrder) {
              s.threads = -1;
          },
          "Budget B must be a positive integer (the number of trajectories), got -3"},
+        {"one trajectory of generalized splitting",
+         [](EstimateSettings& s) {
+             s.algorithm = Algorithm::GeneralizedSplitting;
+             s.budget = 1;
+         },
+         "Budget B must be at least 2 trajectories for generalized splitting, got 1"},
+        {"rho of 1",
+         [](EstimateSettings& s) {
+             s.algorithm = Algorithm::GeneralizedSplitting;
+             s.rarity = 1.0;
+         },
+         "Rarity parameter rho must lie strictly between 0 and 1, got 1"},
+        {"rho not a number",
+         [nan](EstimateSettings& s) {
+             s.algorithm = Algorithm::GeneralizedSplitting;
+             s.rarity = nan;
+         },
+         "Rarity parameter rho must lie strictly between 0 and 1, got nan"},
+        {"no Gibbs sweep",
+         [](EstimateSettings& s) {
+             s.algorithm = Algorithm::GeneralizedSplitting;
+             s.sweeps = 0;
+         },
+         "Gibbs sweeps must be at least 1, got 0"},
+        {"rho unused by the Turnip", [](EstimateSettings& s) { s.rarity = 0.0; }, ""},
     };
     PreparedNetwork none;
     none.status = TerminalStatus::AlwaysJoined;
@@ -110,6 +135,9 @@ TEST(AlgorithmTableTest, EveryEstimatorOnceWithItsNumberAndKey) {
     }
     EXPECT_EQ(algorithmInfo(Algorithm::Turnip).key, "turnip");
     EXPECT_EQ(algorithmInfo(Algorithm::SplitTurnip).key, "split-turnip");
+    EXPECT_EQ(algorithmNumbered(3)->key, "generalized-splitting");
+    EXPECT_TRUE(algorithmNumbered(3)->usesRarity);
+    EXPECT_EQ(algorithmNumbered(4), nullptr);
     EXPECT_EQ(algorithmNumbered(0), nullptr);
     EXPECT_EQ(threadsFor(0), availableThreads());
     EXPECT_EQ(threadsFor(3), 3);
