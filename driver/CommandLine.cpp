@@ -163,7 +163,10 @@ InputOptions inputOptionsOf(const CommandLine& line) {
     }
     input.pAttribute = o.pAttribute;
     input.qAttribute = o.qAttribute;
-    if (line.has("p")) input.p = parseNumber(o.pText);
+    if (line.has("p")) {
+        input.p = parseNumber(o.pText);
+        input.pText = o.pText;
+    }
     if (line.has("q")) input.q = parseNumber(o.qText);
     input.failureProbabilities = line.has("failure-probabilities");
     if (line.has("terminals")) input.terminals = splitNameList(o.terminals);

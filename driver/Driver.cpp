@@ -178,6 +178,9 @@ int exactRun(const CommandLine& line, const InputOptions& input, OutputFormat fo
         std::cout << exactLimitMessage(error) << std::endl;
         return 1;
     } catch (const Interrupted&) {
+        // The exact evaluation has no partial answer; the line says why there is none.
+        std::cerr << "Interrupted by signal " << stopSignal() << ": the exact unreliability was not computed"
+                  << std::endl;
         return 128 + stopSignal();
     }
     return 0;
@@ -257,9 +260,16 @@ void writeTextResult(const CommandLine& line, const EstimateResult& result) {
 
 // A sampled interval whose checks failed is printed as it is, with one line on standard error that says
 // why it may be too narrow.
+// A check that fails on too few samples to be judged is said as a note, not as a warning.
 void warnIfUntrusted(const EstimateResult& result, int replication) {
-    if (result.exact || result.checks.passed()) return;
-    std::cerr << "Warning: the interval may be too narrow: " << result.checks.failures();
+    if (result.exact) return;
+    if (!result.checks.passed()) {
+        std::cerr << "Warning: the interval may be too narrow: " << result.checks.failures();
+    } else if (!result.checks.tooFew().empty()) {
+        std::cerr << "Note: " << result.checks.tooFew();
+    } else {
+        return;
+    }
     if (replication > 0) std::cerr << " (replication " << replication << ")";
     std::cerr << std::endl;
 }

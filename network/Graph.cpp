@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <sstream>
+#include <stdexcept>
 #include <utility>
 
 namespace tarnwick {
@@ -28,11 +30,54 @@ ProblemFileError ProblemFileError::at(const std::string& fileName, long long lin
     return ProblemFileError(message + ": " + what + "; expected " + expected);
 }
 
+namespace {
+
+// A probability of the library's input: a number in [0, 1] (NaN compares false and is refused too).
+void checkProbabilities(const std::vector<double>& values, std::size_t edgeCount, const char* what) {
+    if (values.size() != edgeCount) {
+        throw std::invalid_argument(std::string("Graph: ") + std::to_string(values.size()) + " " + what +
+                                    " for " + std::to_string(edgeCount) + " edges; expected one per edge");
+    }
+    for (std::size_t e = 0; e < values.size(); ++e) {
+        if (!(values[e] >= 0.0 && values[e] <= 1.0)) {
+            std::ostringstream text;
+            text.precision(17);
+            text << "Graph: edge " << e + 1 << " has " << what << " " << values[e] << "; expected a number in [0, 1]";
+            throw std::invalid_argument(text.str());
+        }
+    }
+}
+
+}  // namespace
+
+// The estimators index per-node tables by the endpoints and take -ln(1 - p) of every probability, so a
+// network built in memory is held to what the readers guarantee: nodes 1..n, endpoints among them, one
+// probability in [0, 1] per edge.
 Graph::Graph(std::vector<int> nodeIds, std::vector<std::pair<int, int>> edgeList,
              std::vector<double> workingProbabilities)
-    : nodes(std::move(nodeIds)), edges(std::move(edgeList)), probabilities(std::move(workingProbabilities)) {}
+    : nodes(std::move(nodeIds)), edges(std::move(edgeList)), probabilities(std::move(workingProbabilities)) {
+    for (std::size_t v = 0; v < nodes.size(); ++v) {
+        if (static_cast<std::size_t>(nodes[v]) != v + 1 || nodes[v] <= 0) {
+            throw std::invalid_argument("Graph: node " + std::to_string(v + 1) + " has id " + std::to_string(nodes[v]) +
+                                        "; expected the ids 1.." + std::to_string(nodes.size()) + " in order");
+        }
+    }
+    const long long n = static_cast<long long>(nodes.size());
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        for (int end : {edges[e].first, edges[e].second}) {
+            if (end < 1 || end > n) {
+                throw std::invalid_argument("Graph: edge " + std::to_string(e + 1) + " (" +
+                                            std::to_string(edges[e].first) + " - " + std::to_string(edges[e].second) +
+                                            ") has endpoint " + std::to_string(end) + "; expected a node id in 1.." +
+                                            std::to_string(n));
+            }
+        }
+    }
+    checkProbabilities(probabilities, edges.size(), "probability p");
+}
 
 void Graph::setFailureProbabilities(std::vector<double> q) {
+    checkProbabilities(q, edges.size(), "failure probability q");
     failureProbabilities = std::move(q);
     probabilities.resize(failureProbabilities.size());
     for (std::size_t e = 0; e < failureProbabilities.size(); ++e) probabilities[e] = 1.0 - failureProbabilities[e];

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cfloat>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -67,11 +68,78 @@ std::string attributeOf(xmlTextReader* reader, const char* name, bool* present =
     return text;
 }
 
+// libxml2 refuses a text node or a lookahead of more than 10 MB ("Huge input lookup"), and igraph, which
+// lets its parser take huge input, then spends minutes on it; the values are measured here on the bytes,
+// before either parser runs. Markup is skipped as XML delimits it: a comment to "-->", a CDATA section
+// to "]]>", a processing instruction or declaration to its '>', a tag to its '>' outside quotes; text
+// runs to the next '<'. The first value beyond the bound is a fault.
+void checkValueLengths(const std::string& text, GraphFileScan& scan) {
+    long long line = 1;
+    std::size_t at = 0;
+    auto refuse = [&](const char* what, std::size_t start, std::size_t length) {
+        const long long startLine = line + std::count(text.begin() + static_cast<std::ptrdiff_t>(at),
+                                                      text.begin() + static_cast<std::ptrdiff_t>(start), '\n');
+        setFault(scan, startLine,
+                 std::string(what) + " of " + std::to_string(length) + " bytes, longer than " +
+                     std::to_string(kMaxGraphMLValueBytes),
+                 "attribute values, texts and comments of at most " + std::to_string(kMaxGraphMLValueBytes) + " bytes");
+    };
+    // Moves at to end, counting lines.
+    auto advance = [&](std::size_t end) {
+        line += std::count(text.begin() + static_cast<std::ptrdiff_t>(at), text.begin() + static_cast<std::ptrdiff_t>(end), '\n');
+        at = end;
+    };
+    auto delimited = [&](const char* open, const char* close, const char* what) {
+        const std::size_t start = at + std::strlen(open);
+        std::size_t end = text.find(close, start);
+        if (end == std::string::npos) end = text.size();
+        if (end - start > kMaxGraphMLValueBytes) {
+            refuse(what, start, end - start);
+            return false;
+        }
+        advance(std::min(text.size(), end + std::strlen(close)));
+        return true;
+    };
+    while (at < text.size() && !scan.fault) {
+        if (text[at] != '<') {
+            std::size_t end = text.find('<', at);
+            if (end == std::string::npos) end = text.size();
+            if (end - at > kMaxGraphMLValueBytes) return refuse("a text", at, end - at);
+            advance(end);
+        } else if (text.compare(at, 4, "<!--") == 0) {
+            if (!delimited("<!--", "-->", "a comment")) return;
+        } else if (text.compare(at, 9, "<![CDATA[") == 0) {
+            if (!delimited("<![CDATA[", "]]>", "a text")) return;
+        } else if (text.compare(at, 2, "<?") == 0) {
+            if (!delimited("<?", "?>", "a processing instruction")) return;
+        } else {
+            // A tag or a declaration: its quoted values are bounded; it ends at the first '>' outside
+            // quotes (a DOCTYPE's internal subset, in brackets, is passed as a whole).
+            std::size_t i = at + 1;
+            int brackets = 0;
+            while (i < text.size() && (text[i] != '>' || brackets > 0)) {
+                if (text[i] == '[') ++brackets;
+                if (text[i] == ']' && brackets > 0) --brackets;
+                if (text[i] == '"' || text[i] == '\'') {
+                    std::size_t end = text.find(text[i], i + 1);
+                    if (end == std::string::npos) end = text.size();
+                    if (end - i - 1 > kMaxGraphMLValueBytes) return refuse("an attribute value", i + 1, end - i - 1);
+                    i = end;
+                }
+                if (i < text.size()) ++i;
+            }
+            advance(std::min(text.size(), i + 1));
+        }
+    }
+}
+
 class GraphMLScanner {
 public:
     GraphMLScanner(GraphFileScan& result, std::string attribute) : scan(result), edgeAttribute(std::move(attribute)) {}
 
     void run(const std::string& text) {
+        checkValueLengths(text, scan);
+        if (scan.fault) return;
         std::unique_ptr<xmlTextReader, XmlReaderFree> reader(xmlReaderForMemory(
             text.data(), static_cast<int>(text.size()), nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_BIG_LINES));
         if (!reader) {
@@ -82,7 +150,13 @@ public:
         int status = 0;
         while ((status = xmlTextReaderRead(reader.get())) == 1) {
             const int type = xmlTextReaderNodeType(reader.get());
-            if (type == XML_READER_TYPE_ELEMENT) {
+            if (type == XML_READER_TYPE_ENTITY_REFERENCE) {
+                const xmlChar* entity = xmlTextReaderConstName(reader.get());
+                setFault(scan, xmlGetLineNo(xmlTextReaderCurrentNode(reader.get())),
+                         "entity &" + std::string(entity != nullptr ? reinterpret_cast<const char*>(entity) : "") +
+                             "; is not expanded, and igraph reads no text in its place",
+                         "text without entities other than the five of XML and character references");
+            } else if (type == XML_READER_TYPE_ELEMENT) {
                 const bool empty = xmlTextReaderIsEmptyElement(reader.get()) == 1;
                 const char* local = reinterpret_cast<const char*>(xmlTextReaderConstLocalName(reader.get()));
                 const std::string name = local != nullptr ? local : "";
@@ -273,6 +347,16 @@ public:
             }
             if (!withinBound(end - at, "a number", token.line)) return other(token);
             token.kind = GmlToken::Kind::Number;
+            const std::size_t number = numberLength(at, end);
+            if (number < end - at && number > 0 &&
+                (std::isalpha(static_cast<unsigned char>(text[at + number])) || text[at + number] == '_')) {
+                const std::string whole = text.substr(at, end - at);
+                setFault(scan, token.line,
+                         "number " + quoted(whole) + " runs into " + quoted(whole.substr(number)) +
+                             ", which igraph reads as the number " + whole.substr(0, number) + " followed by a key",
+                         "a blank between a number and what follows it");
+                return other(token);
+            }
         } else {
             return other(token);
         }
@@ -297,6 +381,29 @@ private:
                 break;
             }
         }
+    }
+
+    // The length of the longest prefix of text[from, end) that igraph's lexer takes as a number:
+    //   [+-]? digits (. digits)? ([eE] [+-]? digits)?
+    // (the fraction and the exponent are taken only whole); 0 where it takes none.
+    std::size_t numberLength(std::size_t from, std::size_t end) const {
+        auto digits = [&](std::size_t i) {
+            while (i < end && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+            return i;
+        };
+        std::size_t i = from;
+        if (i < end && (text[i] == '+' || text[i] == '-')) ++i;
+        const std::size_t integer = digits(i);
+        if (integer == i) return 0;
+        i = integer;
+        if (i + 1 < end && text[i] == '.' && std::isdigit(static_cast<unsigned char>(text[i + 1]))) i = digits(i + 1);
+        if (i < end && (text[i] == 'e' || text[i] == 'E')) {
+            std::size_t j = i + 1;
+            if (j < end && (text[j] == '+' || text[j] == '-')) ++j;
+            const std::size_t exponent = digits(j);
+            if (exponent > j) i = exponent;
+        }
+        return i - from;
     }
 
     GmlToken other(GmlToken token) {

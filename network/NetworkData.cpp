@@ -89,7 +89,7 @@ NetworkInput networkFromData(NetworkData data, const InputOptions& options, cons
         input.terminals = std::move(data.terminals);
     }
     if (failure) {
-        input.graph = Graph(std::move(nodes), std::move(data.edges), {});
+        input.graph = Graph(std::move(nodes), std::move(data.edges), std::vector<double>(data.values.size(), 0.0));
         input.graph.setFailureProbabilities(std::move(data.values));
     } else {
         input.graph = Graph(std::move(nodes), std::move(data.edges), std::move(data.values));

@@ -635,7 +635,7 @@ NetworkInput readNetwork(std::istream& in, const std::string& fileName, const In
         values.assign(m, failure ? *options.q : *options.p);
     }
     if (failure) {
-        input.graph = Graph(std::move(nodes), std::move(read.edges), {});
+        input.graph = Graph(std::move(nodes), std::move(read.edges), std::vector<double>(m, 0.0));
         input.graph.setFailureProbabilities(std::move(values));
     } else {
         input.graph = Graph(std::move(nodes), std::move(read.edges), std::move(values));
@@ -646,11 +646,15 @@ NetworkInput readNetwork(std::istream& in, const std::string& fileName, const In
         if (auto warning = nearOneWarning(fileName, format, input, options.p.has_value())) {
             input.warnings.push_back(*warning);
         }
-        // Values from --p replace the file's: what the file wrote no longer matters.
+        // Values from --p replace the file's: what the file wrote no longer matters, what --p wrote does.
         if (!options.p) {
             if (auto warning = roundedToOneWarning(fileName, format, input, read.roundedToOne)) {
                 input.warnings.push_back(*warning);
             }
+        } else if (roundsToOne(options.pText)) {
+            input.warnings.push_back("Warning for problem file " + fileName + ": --p " + quoted(options.pText) +
+                                     " is below 1 but double precision reads it as exactly 1: no edge would ever "
+                                     "fail; --q gives the failure probability exactly");
         }
     }
     return input;

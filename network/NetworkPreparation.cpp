@@ -260,8 +260,9 @@ public:
             const WorkEdge& edge = edges[e];
             ends.emplace_back(newId[static_cast<std::size_t>(edge.a)], newId[static_cast<std::size_t>(edge.b)]);
             q.push_back(edge.q);
-            // An edge that was not combined still has its input id.
-            if (!combined) p.push_back(result.graph.getProbabilities()[e]);
+            // An edge that was not combined still has its input id; where some were, p is 1 - q until
+            // setFailureProbabilities below puts the same in its place.
+            p.push_back(combined ? 1.0 - edge.q : result.graph.getProbabilities()[e]);
         }
         for (int& t : result.terminals) t = newId[static_cast<std::size_t>(t)];
         result.graph = Graph(std::move(nodes), std::move(ends), std::move(p));

@@ -17,7 +17,7 @@ EstimateTally poolBlocks(const std::vector<BlockTally>& blocks) {
     return all;
 }
 
-PooledStatistics poolInOrder(const std::vector<EstimateTally>& tallies, bool exact) {
+PooledStatistics poolInOrder(const std::vector<EstimateTally>& tallies, bool exact, std::int64_t minimumToJudge) {
     PooledStatistics pooled;
     std::vector<std::pair<std::int64_t, double>> history;
     history.reserve(tallies.size());
@@ -25,7 +25,7 @@ PooledStatistics poolInOrder(const std::vector<EstimateTally>& tallies, bool exa
         pooled.tally.merge(t);
         history.emplace_back(pooled.tally.count(), pooled.tally.relativeError());
     }
-    pooled.checks = checksOf(pooled.tally, history);
+    pooled.checks = checksOf(pooled.tally, history, 0.0, 1.0, minimumToJudge);
     pooled.standardError = standardErrorOf(pooled.tally);
     pooled.relativeError = pooled.tally.relativeError();
     if (pooled.tally.count() < 2 && !exact) {

@@ -63,6 +63,8 @@ struct RunSettings {
     // The cut variate of the samples, whose remainder's scale the relative error takes in while the
     // samples have not resolved it (CutVariate.h).
     std::optional<CutVariateSummary> cutVariate;
+    // The count from which the checks judge a prefix (TallyChecks::judged); samples lie in [0, 1].
+    std::int64_t minimumToJudge = TallyChecks::kMinSamplesToJudge;
     // Called from the calling thread at most every progressInterval seconds (0: never).
     std::function<void(const RunProgress&)> progress;
     double progressInterval = 0.0;
@@ -89,7 +91,8 @@ EstimateTally poolBlocks(const std::vector<BlockTally>& blocks);
 // What a run reports of tallies pooled in the given order (blocks in block order): the pooled tally,
 // sigma / sqrt(n) and its relative error (not-a-number below 2 samples, one value having no spread to
 // estimate it from, unless the answer is exact), the 95 % interval, and the checks, with the relative
-// error after each tally for the check of its decay.
+// error after each tally for the check of its decay. Every value is a probability, known to lie in
+// [0, 1] before sampling; below minimumToJudge values the checks do not judge (TallyChecks::judged).
 struct PooledStatistics {
     EstimateTally tally;
     double standardError = 0.0;
@@ -97,7 +100,8 @@ struct PooledStatistics {
     Interval interval95;
     TallyChecks checks;
 };
-PooledStatistics poolInOrder(const std::vector<EstimateTally>& tallies, bool exact);
+PooledStatistics poolInOrder(const std::vector<EstimateTally>& tallies, bool exact,
+                             std::int64_t minimumToJudge = TallyChecks::kMinSamplesToJudge);
 
 namespace sample_run_detail {
 
@@ -184,7 +188,8 @@ RunOutcome runSamples(const Sampler& prototype, const RunSettings& settings,
                       prefix.mean();
             // A relative error is stopped on only when it can be trusted: heavy-tailed values meet the
             // target early on a variance that a few rare large values have not yet raised.
-            if (prefix.mean() > 0.0 && rel <= settings.targetRelativeError && checksOf(prefix, history).passed()) {
+            if (prefix.mean() > 0.0 && rel <= settings.targetRelativeError &&
+                checksOf(prefix, history, 0.0, 1.0, settings.minimumToJudge).passed()) {
                 targetMet = true;
                 cutAt = nextCheck;
                 finished = true;

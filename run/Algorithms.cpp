@@ -89,12 +89,12 @@ struct AlgorithmRow {
 
 const std::vector<AlgorithmRow>& rows() {
     static const std::vector<AlgorithmRow> table = {
-        {{Algorithm::Turnip, 1, "Lomonosov's Turnip", "turnip", "samples", false, Turnip::kMaxBlock, 1000, false},
+        {{Algorithm::Turnip, 1, "Lomonosov's Turnip", "turnip", "samples", false, Turnip::kMaxBlock, 1000, false, 1000},
          runTurnip},
-        {{Algorithm::SplitTurnip, 2, "Split-Turnip", "split-turnip", "estimates", true, SplitTurnip::kMaxBlock, 20, false},
+        {{Algorithm::SplitTurnip, 2, "Split-Turnip", "split-turnip", "estimates", true, SplitTurnip::kMaxBlock, 20, false, 200},
          runSplitTurnip},
         {{Algorithm::GeneralizedSplitting, 3, "Generalized Splitting", "generalized-splitting", "estimates", true,
-          GeneralizedSplitting::kMaxBlock, 20, true},
+          GeneralizedSplitting::kMaxBlock, 20, true, 200},
          runGeneralizedSplitting},
     };
     return table;

@@ -87,6 +87,7 @@ RunSettings planOf(const PreparedNetwork& network, const EstimateSettings& s) {
     if (s.targetRelativeError) {
         run.targetRelativeError = *s.targetRelativeError;
         run.minimumForTarget = algorithmInfo(s.algorithm).minimumForTarget;
+        run.minimumToJudge = algorithmInfo(s.algorithm).minimumToJudge;
     }
     if (!capped) run.N = network.status != TerminalStatus::Separable ? run.minimumForTarget : kUncappedSamples;
     run.threads = threadsFor(s.threads);
@@ -125,7 +126,7 @@ void EstimateResult::setBlocks(std::vector<BlockTally> pooled) {
     std::vector<EstimateTally> tallies;
     tallies.reserve(blocks.size());
     for (const BlockTally& b : blocks) tallies.push_back(b.tally);
-    PooledStatistics statistics = poolInOrder(tallies, exact);
+    PooledStatistics statistics = poolInOrder(tallies, exact, algorithmInfo(algorithm).minimumToJudge);
     tally = std::move(statistics.tally);
     checks = statistics.checks;
     estimate = tally.mean();

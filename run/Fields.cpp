@@ -73,7 +73,10 @@ Fields fieldsOf(const RunRecord& r) {
         {"pareto_slope", r.checks ? number(r.checks->paretoSlope) : none},
         {"relative_error_decay_slope", r.checks ? number(r.checks->decaySlope) : none},
         {"unsampled_ratio", r.checks ? number(r.checks->unsampledRatio) : none},
-        {"statistical_checks_passed", r.checks ? FieldValue(r.checks->passed()) : none},
+        // Null also where too few samples left the checks unjudged (and 1 - U, judged at any count,
+        // passed).
+        {"statistical_checks_passed",
+         r.checks && (r.checks->judged() || !r.checks->passed()) ? FieldValue(r.checks->passed()) : none},
         // The small-cut control variate: the family's size, the exact probability that one of its cuts
         // has failed, and the share of the estimate that was sampled (estimate - union) / estimate.
         {"cut_variate", r.cutVariateOn ? FieldValue(*r.cutVariateOn) : none},

@@ -210,25 +210,32 @@ double standardErrorOf(const EstimateTally& tally) {
 
 // Not-a-number compares false, so a check that cannot be judged passes.
 bool TallyChecks::varianceOfVarianceOk() const { return !(varianceOfVariance >= kMaxVarianceOfVariance); }
-bool TallyChecks::paretoSlopeOk() const { return !(paretoSlope < kMinParetoSlope); }
+bool TallyChecks::paretoSlopeOk() const { return bounded || !(paretoSlope < kMinParetoSlope); }
 bool TallyChecks::decayOk() const { return !(decaySlope > kMaxDecaySlope); }
 bool TallyChecks::complementOk() const { return !(unsampledRatio > kMaxUnsampledRatio); }
+
+std::string TallyChecks::tooFew() const {
+    if (judged() || (varianceOfVarianceOk() && decayOk())) return {};
+    return "too few samples to judge the interval (" + std::to_string(samples) + ", fewer than " +
+           std::to_string(minimumSamples) + ")";
+}
 
 std::string TallyChecks::failures() const {
     if (passed()) return {};
     std::ostringstream text;
     text.precision(2);
     const char* separator = "";
-    if (!varianceOfVarianceOk()) {
+    // Unjudged checks are not named: only the check of 1 - U can fail a run with too few samples.
+    if (judged() && !varianceOfVarianceOk()) {
         text << "variance of the variance " << varianceOfVariance << " (above " << kMaxVarianceOfVariance << ")";
         separator = ", ";
     }
-    if (!paretoSlopeOk()) {
+    if (judged() && !paretoSlopeOk()) {
         text << separator << "slope of the largest values' tail " << paretoSlope << " (below " << kMinParetoSlope
              << ")";
         separator = ", ";
     }
-    if (!decayOk()) {
+    if (judged() && !decayOk()) {
         text << separator << "relative error not falling as 1/sqrt(n) (slope " << decaySlope
              << " of its logarithm on that of n)";
         separator = ", ";
@@ -263,8 +270,14 @@ double relativeErrorDecaySlope(const std::vector<std::pair<std::int64_t, double>
     return (m * sxy - sx * sy) / denominator;
 }
 
-TallyChecks checksOf(const EstimateTally& tally, const std::vector<std::pair<std::int64_t, double>>& history) {
+TallyChecks checksOf(const EstimateTally& tally, const std::vector<std::pair<std::int64_t, double>>& history,
+                     double low, double high, std::int64_t minimumSamples) {
     TallyChecks checks;
+    checks.minimumSamples = minimumSamples;
+    const EstimateTally::State state = tally.state();
+    checks.bounded = std::isfinite(low) && std::isfinite(high) &&
+                     std::all_of(state.largest.begin(), state.largest.end(), [&](double x) { return x >= low && x <= high; }) &&
+                     std::all_of(state.smallest.begin(), state.smallest.end(), [&](double x) { return x >= low && x <= high; });
     checks.varianceOfVariance = tally.varianceOfVariance();
     checks.paretoSlope = tally.paretoSlope();
     checks.decaySlope = relativeErrorDecaySlope(history);

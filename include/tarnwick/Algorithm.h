@@ -37,6 +37,10 @@ struct AlgorithmInfo {
     std::int64_t minimumForTarget = 1;
     // Whether it takes a rarity parameter rho (the fraction of the population that passes a level).
     bool usesRarity = false;
+    // The fewest draws on which the checks of the interval judge the variance of the variance and the
+    // decay of the relative error (below, their own noise would warn of honest runs: a Split-Turnip
+    // estimate averages a population, and its kurtosis is far smaller than a Turnip sample's).
+    std::int64_t minimumToJudge = 1000;
 };
 
 // Every estimator, in the order of their numbers.

@@ -59,7 +59,9 @@ struct ProblemFileNotes {
 class Graph {
 public:
     Graph() = default;
-    // A network built in memory (the preparation step and the tests use it); no check is made here.
+    // A network built in memory: nodes are the ids 1..n in order, every endpoint is one of them and
+    // probabilities holds one working probability in [0, 1] per edge; otherwise std::invalid_argument
+    // (the estimators index tables by the endpoints and would read out of bounds).
     Graph(std::vector<int> nodes, std::vector<std::pair<int, int>> edges, std::vector<double> probabilities);
 
     // Reads the problem file and appends to the members and to terminals. Throws ProblemFileError for a
@@ -87,8 +89,8 @@ public:
     // The failure probabilities as given, one per edge, or empty when every edge was given by p.
     const std::vector<double>& getFailureProbabilities() const { return failureProbabilities; }
 
-    // Gives every edge by its failure probability: q is kept and p becomes 1 - q. q.size() must equal
-    // the number of edges.
+    // Gives every edge by its failure probability: q is kept and p becomes 1 - q. One q in [0, 1] per
+    // edge, else std::invalid_argument.
     void setFailureProbabilities(std::vector<double> q);
 
     // q of edge e: as given, or 1 - p.

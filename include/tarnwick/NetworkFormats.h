@@ -44,6 +44,9 @@ struct InputOptions {
     std::string pAttribute, qAttribute;
     // --p P / --q Q: one value for every edge, in place of whatever the file gives.
     std::optional<double> p, q;
+    // The --p value as written, where the caller has it: a text below 1 that reads as exactly 1 (such as
+    // 0.99999999999999999) is warned as a file's p is, since it makes every edge one that never fails.
+    std::string pText;
     // --failure-probabilities: the own format's fourth field and the edge list's third field are q.
     bool failureProbabilities = false;
     // --terminals a,b,c: node ids for the own format (replacing its T lines), node names otherwise.

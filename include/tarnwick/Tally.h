@@ -3,6 +3,7 @@
 // largest and smallest values, with the standard error, the normal-approximation interval and the
 // checks of whether that interval can be trusted, all computed from them.
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -104,7 +105,20 @@ double standardErrorOf(const EstimateTally& tally);
 // falls steeply enough for the variance to exist, and the relative error falls as 1/sqrt(n) over the
 // second half of the run. A check that cannot be judged (too few samples, no spread) passes, and its
 // number is not-a-number.
+//
+// What is known before sampling counts too. Values known to lie in a bounded range have every moment,
+// so a slope fitted to their largest values says how skewed they are, never that the variance does not
+// exist: a bounded tally is not called heavy-tailed on the slope's grounds. And the variance of the
+// variance is itself an estimate of a fourth moment: for values whose kurtosis is kappa it is about
+// kappa / n, with a spread of the same order, so a few hundred skewed but honest values (the
+// dodecahedron's, kappa near 20) exceed 0.1 on one run in two. Below minimumSamples values the variance
+// of the variance and the decay are not judged at all ("too few samples to judge"), rather than read
+// as a warning; the check of 1 - U, a bound that needs no estimate, is judged at any count.
 struct TallyChecks {
+    // 1000 values: the variance of the variance of the benign networks measured (bridge, dodecahedron,
+    // grids, Topology Zoo) stays below 0.1 on more than 99 % of runs, and the heavy-tailed network
+    // sampled as read, whose kurtosis is in the thousands, fails it on every run.
+    static constexpr std::int64_t kMinSamplesToJudge = 1000;
     static constexpr double kMaxVarianceOfVariance = 0.1;
     static constexpr double kMinParetoSlope = 3.0;
     // The least-squares slope of ln(relative error) on ln(n) over the second half of the run is -1/2
@@ -124,8 +138,13 @@ struct TallyChecks {
     double unsampledRatio = 0.0;
     double complement = 0.0;  // 1 - mean, for the message
     std::int64_t samples = 0;
+    std::int64_t minimumSamples = kMinSamplesToJudge;
+    bool bounded = false;  // every value lies in a range known before sampling
 
+    // Enough values for the variance of the variance and the decay to be judged.
+    bool judged() const { return samples >= minimumSamples; }
     bool varianceOfVarianceOk() const;
+    // Never failed for bounded values.
     bool paretoSlopeOk() const;
     bool decayOk() const;
     bool complementOk() const;
@@ -133,10 +152,13 @@ struct TallyChecks {
     // that is skewed but bounded (a Turnip sample never exceeds the probability of the likeliest
     // cut's failing, and on the dodecahedron the fit fell to 1.2 on one seed in four of runs whose
     // intervals cover) from one that does not end; the variance of the variance and the decay do.
-    bool passed() const { return varianceOfVarianceOk() && decayOk() && complementOk(); }
+    bool passed() const { return complementOk() && (!judged() || (varianceOfVarianceOk() && decayOk())); }
     // The failed checks, as a clause for a warning ("variance of the variance 0.52 (above 0.1), ...",
     // the slope named too when it failed); empty when passed().
     std::string failures() const;
+    // "too few samples to judge the interval (200, fewer than 1000)" where the count is below minimumSamples; empty
+    // otherwise.
+    std::string tooFew() const;
 };
 
 // The least-squares slope of ln(relative error) on ln(count) over the points with count at least half
@@ -144,8 +166,11 @@ struct TallyChecks {
 double relativeErrorDecaySlope(const std::vector<std::pair<std::int64_t, double>>& history);
 
 // The checks of a tally whose prefixes (count, relative error), in the order the run pooled them, are
-// the history.
-TallyChecks checksOf(const EstimateTally& tally, const std::vector<std::pair<std::int64_t, double>>& history);
+// the history. Values known to lie in [low, high] (both finite, and the tally's extremes within them)
+// make a bounded tally; minimumSamples is the count below which the checks are not judged.
+TallyChecks checksOf(const EstimateTally& tally, const std::vector<std::pair<std::int64_t, double>>& history,
+                     double low = -HUGE_VAL, double high = HUGE_VAL,
+                     std::int64_t minimumSamples = TallyChecks::kMinSamplesToJudge);
 
 // What the caller sees while a run goes on.
 struct RunProgress {

@@ -9,6 +9,7 @@
 
 #include <regex>
 #include <string>
+#include <vector>
 
 using namespace tarnwick;
 
@@ -89,5 +90,37 @@ TEST(Honesty, FailureProbabilitiesLeaveTheOptionsValueItsMeaning) {
         const CommandResult r = runTarnwick(exact + c.options);
         ASSERT_EQ(r.status, 0) << c.options << r.out;
         EXPECT_NEAR(lastJson(r.out)["estimate"].get<double>(), c.expected, 1e-12) << c.options;
+    }
+}
+
+// Too few samples to judge is a note, not a warning: the dodecahedron at N = 200, whose variance of the
+// variance exceeded 0.1 on more than half of the seeds, gets the note and a null verdict; from 1000 samples on the
+// checks judge, and the heavy-tailed network is warned there already.
+TEST(Honesty, TooFewSamplesToJudgeIsANoteNotAWarning) {
+    const std::string dodecahedron = shellQuote(projectPath("bench/networks/dodecahedron-q1e-3.txt"));
+    struct Case {
+        std::string run;
+        std::string stderrHas;
+        const char* verdict;  // "null", "true" or "false"
+    };
+    const std::vector<Case> cases = {
+        // Its variance of the variance is 0.12: a warning, were the checks judged at 200 samples.
+        {"--problem " + dodecahedron + " --algorithm 1 --N 200 --seed 3",
+         "Note: too few samples to judge the interval (200, fewer than 1000)\n", "null"},
+        {"--problem " + dodecahedron + " --algorithm 1 --N 2000 --seed 2", "", "true"},
+        {"--problem " + shellQuote(projectPath("bench/honesty/heavy.txt")) + " --no-reduce --algorithm 1 --N 1000 --seed 2",
+         "Warning: the interval may be too narrow: variance of the variance", "false"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.run);
+        const CommandResult r = runTarnwick(c.run + " --output json");
+        ASSERT_EQ(r.status, 0) << r.out;
+        if (c.stderrHas.empty()) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_NE(r.err.find(c.stderrHas), std::string::npos) << r.err;
+        }
+        EXPECT_EQ(r.err.find("slope of the largest values' tail"), std::string::npos) << r.err;
+        EXPECT_EQ(lastJson(r.out)["statistical_checks_passed"].dump(), c.verdict);
     }
 }

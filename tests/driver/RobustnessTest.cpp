@@ -30,18 +30,20 @@ struct Finished {
     int signal = 0;          // the signal that ended it, if any
     long peakKilobytes = 0;  // peak resident set size
     std::string out;
+    std::string err;
 };
 
 class Child {
 public:
     // With stdinPipe the child's standard input is a pipe that the parent holds open and never writes.
-    explicit Child(const std::vector<std::string>& arguments, bool stdinPipe = false) : outFile("") {
+    explicit Child(const std::vector<std::string>& arguments, bool stdinPipe = false) : outFile(""), errFile("") {
         int fds[2] = {-1, -1};
         if (stdinPipe && pipe(fds) != 0) return;
         pid = fork();
         if (pid == 0) {
             int fd = open(outFile.path().c_str(), O_WRONLY | O_TRUNC);
             dup2(fd, STDOUT_FILENO);
+            dup2(open(errFile.path().c_str(), O_WRONLY | O_TRUNC), STDERR_FILENO);
             if (stdinPipe) {
                 dup2(fds[0], STDIN_FILENO);
                 close(fds[1]);
@@ -79,6 +81,10 @@ public:
         if (WIFSIGNALED(raw)) f.signal = WTERMSIG(raw);
         f.peakKilobytes = usage.ru_maxrss;
         f.out = outputSoFar();
+        std::ifstream err(errFile.path());
+        std::ostringstream text;
+        text << err.rdbuf();
+        f.err = text.str();
         return f;
     }
 
@@ -88,6 +94,7 @@ public:
 
 private:
     TemporaryFile outFile;
+    TemporaryFile errFile;
     pid_t pid = -1;
     int writeEnd = -1;
 };
@@ -297,6 +304,8 @@ TEST(Robustness, TheFirstSignalEndsEveryRunPromptly) {
         Finished f = child.wait();
         EXPECT_EQ(f.status, 130) << f.out;
         EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(20));
+        // Nothing to print as a result, but a line to say why there is none.
+        EXPECT_EQ(f.err, "Interrupted by signal 2: the exact unreliability was not computed\n");
     }
 }
 

@@ -217,6 +217,82 @@ TEST(ReaderRobustnessTest, GmlTokensAreBounded) {
     EXPECT_EQ(refusalOf("graph [\n " + std::string(kMaxGmlTokenBytes + 1, 'k') + " 1\n]\n", options),
               "Error in problem file FILE, line 2: a key of 65537 bytes, longer than 65536; expected keys, numbers "
               "and strings of at most 65536 bytes");
+    // A 4 MB number: refused at the bound, before strtod or igraph's lexer reads it.
+    EXPECT_EQ(refusalOf("graph [\n node [ id 1 label \"s\" ]\n node [ id 2 label \"t\" ]\n edge [ source 1 target 2 p 0." +
+                            std::string(4 << 20, '5') + " ]\n]\n",
+                        options),
+              "Error in problem file FILE, line 4: a number of 4194306 bytes, longer than 65536; expected keys, numbers "
+              "and strings of at most 65536 bytes");
+}
+
+// igraph numbers a GraphML file's vertices in the order their ids are first mentioned, by a <node> or
+// by an edge's end, not in the order of the <node> elements (checked against igraph 0.10: this file
+// reads as c b a d). Node numbers, names, terminals and edges follow that order.
+TEST(ReaderRobustnessTest, GraphMLNodesAreNumberedInOrderOfFirstMention) {
+    InputOptions options = optionsFor(InputFormat::GraphML, {"a", "d"});
+    options.p = 0.5;
+    const NetworkInput input = readText(
+        graphml("<node id=\"c\"/>\n<edge source=\"b\" target=\"a\"/>\n<node id=\"a\"/>\n<node id=\"b\"/>\n"
+                "<edge source=\"c\" target=\"d\"/>\n<node id=\"d\"/>\n"),
+        options);
+    EXPECT_EQ(input.nodeNames, (Strings{"c", "b", "a", "d"}));
+    EXPECT_EQ(input.graph.getEdges(), (Edges{{2, 3}, {1, 4}}));
+    EXPECT_EQ(input.terminals, (std::vector<int>{3, 4}));
+}
+
+// What makes igraph slow or blind after the scan has passed a file: a GraphML value of megabytes (igraph
+// spends 20 to 120 s on 16 to 32 MiB), an entity the parser leaves unexpanded (igraph reads no text and
+// ends in "has no value of p"), a GML number run into a letter (igraph splits "0.5p" into 0.5 and a key
+// p, which then gives a second value of p that the scan never saw). Each is refused, naming it.
+TEST(ReaderRobustnessTest, WhatWouldSlowOrBlindTheScanIsRefused) {
+    struct Case {
+        std::string name;
+        InputFormat format;
+        std::string text;
+        std::string message;  // after "Error in problem file FILE"
+    };
+    const std::string big(16u << 20, 'x');
+    const std::string edge = "<edge source=\"s\" target=\"t\"><data key=\"p\">0.9</data></edge>\n";
+    const std::string bound = std::to_string(kMaxGraphMLValueBytes);
+    const std::string expected =
+        "; expected attribute values, texts and comments of at most " + bound + " bytes";
+    const std::string gml = "graph [\n node [ id 1 label \"s\" ]\n node [ id 2 label \"t\" ]\n";
+    const std::vector<Case> cases = {
+        {"16 MiB comment", InputFormat::GraphML, graphml(kNodes + "<!--" + big + "-->\n" + edge),
+         ", line 9: a comment of 16777216 bytes, longer than " + bound + expected},
+        {"16 MiB attribute", InputFormat::GraphML,
+         graphml("<node id=\"s\" note=\"" + big + "\"/>\n<node id=\"t\"/>\n" + edge),
+         ", line 7: an attribute value of 16777216 bytes, longer than " + bound + expected},
+        {"16 MiB text", InputFormat::GraphML,
+         graphml(kNodes + "<edge source=\"s\" target=\"t\"><data key=\"w\">" + big + "</data>"
+                          "<data key=\"p\">0.9</data></edge>\n"),
+         ", line 9: a text of 16777216 bytes, longer than " + bound + expected},
+        {"an entity left unexpanded", InputFormat::GraphML,
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE graphml [ <!ENTITY nine \"0.9\"> ]>\n" +
+             kGraphMLHead.substr(kGraphMLHead.find('\n') + 1) + "<graph edgedefault=\"undirected\">\n" + kNodes +
+             "<edge source=\"s\" target=\"t\"><data key=\"p\">&nine;</data></edge>\n</graph>\n</graphml>\n",
+         ", line 10: entity &nine; is not expanded, and igraph reads no text in its place; expected text without "
+         "entities other than the five of XML and character references"},
+        {"a GML number run into a key", InputFormat::GML, gml + " edge [ source 1 target 2 p 0.5p 0.7 ]\n]\n",
+         ", line 4: number \"0.5p\" runs into \"p\", which igraph reads as the number 0.5 followed by a key; "
+         "expected a blank between a number and what follows it"},
+        {"a GML exponent run into a key", InputFormat::GML, gml + " edge [ source 1 target 2 p 1e-2x 1 ]\n]\n",
+         ", line 4: number \"1e-2x\" runs into \"x\", which igraph reads as the number 1e-2 followed by a key; "
+         "expected a blank between a number and what follows it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InputOptions options = optionsFor(c.format, {"s", "t"});
+        options.pAttribute = "p";
+        EXPECT_EQ(refusalOf(c.text, options), "Error in problem file FILE" + c.message);
+    }
+    // A value at the bound and numbers igraph reads whole are accepted.
+    InputOptions options = optionsFor(InputFormat::GraphML, {"s", "t"});
+    options.pAttribute = "p";
+    EXPECT_EQ(refusalOf(graphml(kNodes + "<!--" + std::string(kMaxGraphMLValueBytes, 'x') + "-->\n" + edge), options),
+              "");
+    options.format = InputFormat::GML;
+    EXPECT_EQ(refusalOf(gml + " edge [ source 1 target 2 p 9E-1 w +1 ]\n]\n", options), "");
 }
 
 // Messages that say what the file holds, not what igraph's parser tripped over.
@@ -335,7 +411,15 @@ TEST(ReaderRobustnessTest, PThatReadsAsOneIsWarned) {
         InputOptions replaced = c.options;
         replaced.pAttribute.clear();
         replaced.p = 0.5;
+        replaced.pText = "0.5";
         EXPECT_TRUE(readNetwork(file.path(), replaced).warnings.empty());
+        // A --p that itself reads as exactly 1 is warned as the file's value would be.
+        replaced.p = 1.0;
+        replaced.pText = p;
+        EXPECT_EQ(readNetwork(file.path(), replaced).warnings,
+                  Strings{"Warning for problem file " + file.path() + ": --p \"" + p +
+                          "\" is below 1 but double precision reads it as exactly 1: no edge would ever fail; --q "
+                          "gives the failure probability exactly"});
     }
     // One warning for many edges; the same values read as q are no p at all.
     InputOptions own = optionsFor(InputFormat::Tarnwick, {});

@@ -105,6 +105,9 @@ TEST(MpiRunTest, ARefusalOnAnyRankEndsEveryRankWithOneMessage) {
          "read different networks or were given different options"},
         {"two seeds", "--problem " + good + run, "--problem " + good + " --algorithm 1 --N 20000 --seed 4",
          "read different networks or were given different options"},
+        // One file, two failure probabilities: the samples of two networks must not be pooled.
+        {"two values of --q", "--problem " + good + " --q 0.1" + run, "--problem " + good + " --q 0.2" + run,
+         "read different networks or were given different options"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

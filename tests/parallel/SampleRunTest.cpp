@@ -234,3 +234,50 @@ TEST(SampleRunTest, PrecisionTargetStopsWhenMetAndNeverOnZero) {
 }
 
 }  // namespace
+
+namespace {
+
+// Values near 1 with a rare spike: x = 100 with probability 0.003, else 1 + u/10. The kurtosis is about
+// 1/0.003, so the variance of the variance, about 330 / n, falls below 0.1 only beyond some 3300
+// samples, while the relative error, sqrt(0.003 * 100^2 / n) / 1.3, is below 20 % from 1000 samples on.
+struct SpikySampler {
+    double sample(SimTools& random) const {
+        const double u = random.uniform();
+        return u < 0.003 ? 100.0 : 1.0 + 0.1 * random.uniform();
+    }
+};
+
+}  // namespace
+
+// The target stop rule stops only on a relative error that the checks trust: on values whose error
+// meets a 20 % target long before their variance is known, the prefix it stops on passes the checks
+// (stopping on the first prefix that met the target stopped at 1000 samples with a variance of the
+// variance near 0.3, and reported an interval that the rare values had not yet widened).
+TEST(SampleRunTest, TheTargetStopsOnlyOnATrustedError) {
+    int distrustedAtFirstCheck = 0;
+    for (std::uint64_t seed : {1, 2, 3, 4, 5}) {
+        SCOPED_TRACE(seed);
+        RunSettings s = sampleSize(std::int64_t{1} << 20, 100, 1);
+        s.stream.seed = seed;
+        s.targetRelativeError = 0.2;
+        s.minimumForTarget = 1000;
+        const RunOutcome outcome = runSamples(SpikySampler{}, s);
+        ASSERT_TRUE(outcome.targetMet);
+        EstimateTally prefix;
+        std::vector<std::pair<std::int64_t, double>> history;
+        for (const BlockTally& b : outcome.blocks) {
+            prefix.merge(b.tally);
+            history.emplace_back(prefix.count(), prefix.relativeError());
+            // The first prefix judged: where its checks fail, stopping there would be the fault.
+            if (prefix.count() == 1000 && prefix.relativeError() <= 0.2 && !checksOf(prefix, history).passed()) {
+                ++distrustedAtFirstCheck;
+            }
+        }
+        const TallyChecks checks = checksOf(prefix, history);
+        EXPECT_TRUE(checks.passed()) << checks.failures() << " at " << prefix.count() << " samples";
+        EXPECT_LE(prefix.relativeError(), 0.2);
+    }
+    // The values show what they are meant to: on most seeds the error meets the target at the first
+    // check while the checks distrust it.
+    EXPECT_GE(distrustedAtFirstCheck, 3);
+}

@@ -3,6 +3,7 @@
 // sampling; and the two runs.
 
 #include "splitturnip/SplitTurnip.h"
+#include "tarnwick/NetworkPreparation.h"
 #include "tarnwick/Tally.h"
 
 #include "support/EstimatorRuns.h"
@@ -134,13 +135,12 @@ TEST(SplitTurnipEstimate, UnpreparedInputs) {
     EXPECT_TRUE(std::isnan(st.estimate(0, bridge, terminals, tools)));
     std::vector<int> outside{1, 5};
     EXPECT_THROW(st.estimate(3, bridge, outside, tools), std::invalid_argument);
-    Graph badEdge({1, 2}, {{1, 3}}, {0.5});
+    // An edge to a node that does not exist is refused where the graph is built.
+    EXPECT_THROW(Graph({1, 2}, {{1, 3}}, {0.5}), std::invalid_argument);
     std::vector<int> two{1, 2};
-    EXPECT_THROW(st.estimate(3, badEdge, two, tools), std::invalid_argument);
     Graph certain({1, 2}, {{1, 2}}, {1.0});
     EXPECT_THROW(st.estimate(3, certain, two, tools), std::invalid_argument);
-    Graph notANumber({1, 2}, {{1, 2}}, {std::nan("")});
-    EXPECT_THROW(st.estimate(3, notANumber, two, tools), std::invalid_argument);
+    EXPECT_THROW(Graph({1, 2}, {{1, 2}}, {std::nan("")}), std::invalid_argument);
 }
 
 // An edge with p = 0 has rate 0 and is born at time +infinity, after every other edge; the estimate on
@@ -209,3 +209,19 @@ TEST(SplitTurnipRuns, AnswersKnownWithoutSamplingAreExact) {
 }
 
 }  // namespace
+
+// A stop requested before or while the initial population is drawn ends the estimate without drawing
+// the rest of it: with a budget of a million trajectories, a sampler whose token has fired returns no
+// value and leaves its random stream untouched (drawing the population first and looking at the token
+// afterwards takes seconds to minutes for a large --B, during which Ctrl-C does nothing).
+TEST(SplitTurnipEstimate, AStopEndsTheDrawingOfTheInitialPopulation) {
+    const TestNetwork bridge = bridgeNetwork();
+    const PreparedNetwork network = prepareNetwork(bridge.graph(), bridge.terminals);
+    StopToken stop;
+    stop.requestStop();
+    SplitTurnip::Sampler sampler(network, 1000000, defaultKernels(), stop);
+    SimTools used(RandomStream{true, 9, 0});
+    EXPECT_TRUE(std::isnan(sampler.sample(used)));
+    SimTools fresh(RandomStream{true, 9, 0});
+    EXPECT_EQ(used.uniform(), fresh.uniform());
+}

@@ -153,6 +153,7 @@ TEST(TallyChecks, DecaySlopeAndTheVerdict) {
     EXPECT_TRUE(std::isnan(relativeErrorDecaySlope({{10, 0.1}, {20, 0.07}})));
 
     TallyChecks checks;
+    checks.samples = 5000;
     checks.varianceOfVariance = 0.05;
     checks.paretoSlope = 5.0;
     checks.decaySlope = -0.5;
@@ -183,4 +184,138 @@ TEST(TallyState, RoundTripIsBitForBit) {
         EXPECT_EQ(back.paretoSlope(), t.paretoSlope());
     }
     EXPECT_EQ(EstimateTally::fromState(EstimateTally::State{}).count(), 0);
+}
+
+// Hill's estimator on the exact quantiles of a Pareto law with tail index alpha, x_(i) = (n / i)^(1/alpha)
+// for the i-th largest: with the threshold at the (k+1)-th largest value,
+//   (1/k) sum_(i=1..k) ln(x_(i) / x_(k+1)) = (ln(k + 1) - ln(k!) / k) / alpha,
+// and the slope is 1 + alpha / (ln(k + 1) - ln(k!) / k). A threshold one place off (x_(k), or k + 1 terms)
+// moves it by about 3 %.
+TEST(TallyMoments, ParetoSlopeIsHillsEstimatorWithItsThresholdAtTheNextValue) {
+    const int n = 1000;
+    const int k = EstimateTally::kTailValues - 1;  // min(31, n / 10)
+    const double hill = std::log(k + 1.0) - std::lgamma(k + 1.0) / k;
+    for (double alpha : {0.7, 1.5, 2.5}) {
+        SCOPED_TRACE(alpha);
+        EstimateTally low, high;
+        // Scaled far below 1 so that the mean stays below 1/2; mirrored, the rarer side is that of 1 - x.
+        for (int i = n; i >= 1; --i) {
+            const double x = 1e-9 * std::pow(static_cast<double>(n) / i, 1.0 / alpha);
+            low.add(x);
+            high.add(1.0 - x);
+        }
+        EXPECT_NEAR(low.paretoSlope(), 1.0 + alpha / hill, 1e-9);
+        EXPECT_NEAR(high.paretoSlope(), 1.0 + alpha / hill, 1e-4);  // 1 - x rounds at 1e-16 / 1e-9
+    }
+}
+
+// Tallies pooled keep the largest and the smallest values of both, wherever they were drawn: the
+// pooled extremes are those of one pass over all values.
+TEST(TallyState, PoolingKeepsBothBlocksExtremes) {
+    const std::vector<double> xs = skewedValues(1200, 31);
+    // The first block holds the small values, the second the large ones, so that each side's extremes
+    // come wholly from one block.
+    std::vector<double> sorted = xs;
+    std::sort(sorted.begin(), sorted.end());
+    EstimateTally first, second, reversed;
+    for (std::size_t i = 0; i < sorted.size(); ++i) (i < 600 ? first : second).add(sorted[i]);
+    EstimateTally pooled = first;
+    pooled.merge(second);
+    reversed = second;
+    reversed.merge(first);
+    const EstimateTally::State onePass = tallyOf(xs).state();
+    auto sortedCopy = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    for (const EstimateTally* t : {&pooled, &reversed}) {
+        EXPECT_EQ(sortedCopy(t->state().largest), sortedCopy(onePass.largest));
+        EXPECT_EQ(sortedCopy(t->state().smallest), sortedCopy(onePass.smallest));
+    }
+    EXPECT_EQ(sortedCopy(onePass.smallest), std::vector<double>(sorted.begin(), sorted.begin() + 32));
+}
+
+// The error-decay check fits the second half of the run only: a first half whose error fell slowly (a
+// rare value drawn early) does not fail a run whose error falls as 1/sqrt(n) since, and a second half
+// that stalls fails it however well the first half fell.
+TEST(TallyChecks, DecaySlopeFitsTheSecondHalfOnly) {
+    std::vector<std::pair<std::int64_t, double>> earlyJump, lateStall;
+    for (std::int64_t n = 100; n <= 6400; n += 100) {
+        const double x = static_cast<double>(n);
+        earlyJump.emplace_back(n, n < 3200 ? 0.5 : 1.0 / std::sqrt(x));
+        lateStall.emplace_back(n, n < 3200 ? 1.0 / x : 1.0 / 3200.0);
+    }
+    EXPECT_NEAR(relativeErrorDecaySlope(earlyJump), -0.5, 1e-12);
+    EXPECT_NEAR(relativeErrorDecaySlope(lateStall), 0.0, 1e-12);
+}
+
+// The check of 1 - U judges only means above 0.99: at 0.95, 1 - U is no rare event and a short run
+// resolves it; at 0.995, 100 samples leave orders of probability up to 0.03 unsampled, six times 1 - U.
+TEST(TallyChecks, TheComplementIsJudgedAboveU099Only) {
+    struct Case {
+        double value;
+        bool judged;
+        bool ok;
+    };
+    for (const Case c : {Case{0.95, false, true}, Case{0.985, false, true}, Case{0.995, true, false}}) {
+        SCOPED_TRACE(c.value);
+        EstimateTally t;
+        for (int i = 0; i < 100; ++i) t.add(c.value + (i % 2 == 0 ? 1e-4 : -1e-4) * (1.0 - c.value));
+        const TallyChecks checks = checksOf(t, {});
+        EXPECT_EQ(!std::isnan(checks.unsampledRatio), c.judged);
+        EXPECT_EQ(checks.complementOk(), c.ok);
+    }
+}
+
+// What is known before sampling: values bounded in a known range are never called heavy-tailed on the
+// slope's grounds, and below the minimum count the variance of the variance and the decay are not
+// judged (no warning, a note), while the check of 1 - U, a bound that needs no estimate, still is.
+TEST(TallyChecks, BoundsAndTooFewSamplesKeepHonestRunsQuiet) {
+    struct Case {
+        const char* name;
+        std::int64_t samples;
+        bool bounded;
+        double varianceOfVariance, paretoSlope, unsampledRatio;
+        bool passed;
+        const char* failures;
+        bool judged;
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        {"skewed but bounded", 5000, true, 0.05, 1.2, nan, true, "", true},
+        {"bounded with a failed variance", 5000, true, 0.52, 1.2, nan, false, "variance of the variance 0.52 (above 0.1)",
+         true},
+        {"unbounded", 5000, false, 0.52, 1.2, nan, false,
+         "variance of the variance 0.52 (above 0.1), slope of the largest values' tail 1.2 (below 3)", true},
+        {"too few to judge", 999, false, 0.52, 1.2, nan, true, "", false},
+        {"too few, 1 - U unresolved", 200, true, 0.52, 1.2, 1.5, false,
+         "1 - U = 0.01 not resolved by 200 samples (orders of probability up to 0.015 may be unsampled)", false},
+        {"just enough", 1000, false, 0.52, 5.0, nan, false, "variance of the variance 0.52 (above 0.1)", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TallyChecks checks;
+        checks.samples = c.samples;
+        checks.bounded = c.bounded;
+        checks.varianceOfVariance = c.varianceOfVariance;
+        checks.paretoSlope = c.paretoSlope;
+        checks.decaySlope = -0.5;
+        checks.unsampledRatio = c.unsampledRatio;
+        checks.complement = 0.01;
+        EXPECT_EQ(checks.passed(), c.passed);
+        EXPECT_EQ(checks.failures(), c.failures);
+        EXPECT_EQ(checks.judged(), c.judged);
+        EXPECT_EQ(checks.tooFew(),
+                  c.judged ? "" : "too few samples to judge the interval (" + std::to_string(c.samples) + ", fewer than 1000)");
+        // Where nothing unjudged would have failed there is nothing to say.
+        checks.varianceOfVariance = 0.01;
+        EXPECT_EQ(checks.tooFew(), "");
+    }
+    // checksOf: the range given makes the tally bounded only where its values lie in it.
+    const EstimateTally skewed = tallyOf(skewedValues(2000, 41));
+    EXPECT_TRUE(checksOf(skewed, {}, 0.0, 1.0).bounded);
+    EXPECT_FALSE(checksOf(skewed, {}).bounded);
+    EXPECT_FALSE(checksOf(skewed, {}, 0.0, 0.5).bounded);
+    EXPECT_EQ(checksOf(skewed, {}, 0.0, 1.0, 5000).minimumSamples, 5000);
+    EXPECT_FALSE(checksOf(skewed, {}, 0.0, 1.0, 5000).judged());
 }
