@@ -61,8 +61,10 @@ po::options_description optionTable(Options& o) {
     add("terminals", po::value<std::string>(&o.terminals),
         "terminal nodes, comma-separated: names (GraphML, GML, edge list) or ids (own format)");
     add("all-terminal", "every node is a terminal");
-    add("no-cut-variate",
-        "Lomonosov's Turnip without the small-cut control variate (plain samples, as before it was the default)");
+    add("cut-variate",
+        "Lomonosov's Turnip with the small-cut control variate: the likeliest minimal cuts computed exactly, only the "
+        "rest sampled (far smaller errors on reliable networks)");
+    add("no-cut-variate", "Lomonosov's Turnip without the small-cut control variate (plain samples; the default)");
     add("cut-weight-margin", po::value<double>(&o.cutWeightMargin),
         "M: the control variate's family holds the minimal cuts that fail at least e^-M times as often as the most "
         "likely one (default ln 1e6 = 13.8; larger: more cuts computed exactly, less left to sample)");
@@ -145,7 +147,10 @@ std::optional<std::string> samplingRefusal(const CommandLine& line, int processe
         message << "Cut weight margin must be a non-negative number, got " << o.cutWeightMargin;
         return message.str();
     }
-    if (line.has("cut-weight-margin") && (o.algorithm != 1 || line.has("no-cut-variate"))) {
+    if (line.has("cut-variate") && line.has("no-cut-variate")) {
+        return std::string("--cut-variate and --no-cut-variate contradict each other; give one");
+    }
+    if (line.has("cut-weight-margin") && (o.algorithm != 1 || !settings.cutVariate.enabled)) {
         return std::string("--cut-weight-margin shapes the control variate of algorithm 1; it has no effect here");
     }
     return std::nullopt;
@@ -187,6 +192,7 @@ EstimateSettings estimateSettingsOf(const CommandLine& line, int replication) {
     if (line.has("seed")) s.seed = parseSeed(o.seedText);
     s.replication = static_cast<std::uint64_t>(replication);
     s.threads = threadsFor(o.threads);
+    if (line.has("cut-variate")) s.cutVariate.enabled = true;
     if (line.has("no-cut-variate")) s.cutVariate.enabled = false;
     if (line.has("cut-weight-margin")) s.cutVariate.margin = o.cutWeightMargin;
     return s;

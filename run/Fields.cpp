@@ -83,6 +83,12 @@ Fields fieldsOf(const RunRecord& r) {
         {"cut_family_size", r.cutVariate ? count(r.cutVariate->familySize) : none},
         {"cut_union_probability", r.cutVariate ? number(r.cutVariate->unionProbability) : none},
         {"cut_sampled_share", r.cutVariate ? number(r.cutVariate->sampledShare) : none},
+        // A first-order value of the remainder U - P(union) (the cuts found beyond the family), whether the
+        // samples resolved it (if not, the standard error holds it), and whether the family was found but
+        // not used because it held no more than it left.
+        {"cut_remainder_scale", r.cutVariate ? number(r.cutVariate->remainderScale) : none},
+        {"cut_remainder_resolved", r.cutVariate ? FieldValue(r.cutVariate->remainderResolved) : none},
+        {"cut_fallback", r.cutVariate ? FieldValue(r.cutVariate->fallback) : none},
     };
     if (r.splitting) {
         fields.push_back({"rarity", number(r.splitting->rarity)});

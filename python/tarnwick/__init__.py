@@ -153,7 +153,8 @@ def estimate(graph: Network, terminals: Terminals = None, *, q: Probability = No
         with interrupted=True).
     progress: a function called about four times a second while sampling, with a dict of samples,
         estimate, relative_error_percent, elapsed_seconds and fraction_done (None when unknown).
-    cut_variate: False samples the Turnip without its small-cut control variate (--no-cut-variate); None:
+    cut_variate: True samples the Turnip with its small-cut control variate (--cut-variate), False or None
+        without it (--no-cut-variate, the default).
         the default (on).
     cut_weight_margin: the variate's family holds the minimal cuts that fail at least e^-margin times as
         often as the most likely one (--cut-weight-margin; default ln 1e6).

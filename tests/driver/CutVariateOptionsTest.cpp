@@ -1,0 +1,104 @@
+// The small-cut control variate as the command line offers it: on with --cut-variate, off by default
+// and with --no-cut-variate, its family shaped by --cut-weight-margin, and what it held in the record.
+// Each estimate is judged against the exact evaluator's value.
+
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <string>
+
+using namespace tarnwick;
+
+namespace {
+
+nlohmann::json lastJson(const std::string& out) {
+    const std::size_t end = out.find_last_not_of('\n');
+    const std::size_t start = out.rfind('\n', end);
+    return nlohmann::json::parse(out.substr(start == std::string::npos ? 0 : start + 1, end + 1));
+}
+
+nlohmann::json runJson(const std::string& arguments) {
+    const CommandResult r = runTarnwick(arguments + " --output json");
+    EXPECT_EQ(r.status, 0) << arguments << "\n" << r.out << r.err;
+    return lastJson(r.out);
+}
+
+const std::string kDodecahedron = shellQuote(examplePath("dodecahedron.txt"));
+
+}  // namespace
+
+// With and without the variate, at a moderate and a small q: each estimate within four standard errors
+// of the exact value; the default record says the variate ran and what its family held, the union never
+// above the exact value (it is the probability of a sub-event).
+TEST(CutVariateOptions, BothWaysAgreeWithTheExactValue) {
+    for (const char* q : {"0.02", "1e-3"}) {
+        const std::string network = "--problem " + kDodecahedron + " --q " + q;
+        const double exact = runJson(network + " --exact")["estimate"].get<double>();
+        const std::string sample = network + " --algorithm 1 --N 4000 --seed 11";
+        const nlohmann::json plain = runJson(sample);
+        EXPECT_FALSE(plain["cut_variate"].get<bool>()) << q;  // off unless asked for
+
+
+        const nlohmann::json with = runJson(sample + " --cut-variate");
+        EXPECT_TRUE(with["cut_variate"].get<bool>()) << q;
+        EXPECT_GE(with["cut_family_size"].get<int>(), 2) << q;  // at least the two terminals' stars
+        EXPECT_LE(with["cut_union_probability"].get<double>(), exact * (1.0 + 1e-12)) << q;
+        EXPECT_NEAR(with["cut_sampled_share"].get<double>(),
+                    1.0 - with["cut_union_probability"].get<double>() / with["estimate"].get<double>(), 1e-12);
+        EXPECT_GT(with["standard_error"].get<double>(), 0.0) << q;
+        EXPECT_NEAR(with["estimate"].get<double>(), exact, 4.0 * with["standard_error"].get<double>()) << q;
+
+        const nlohmann::json without = runJson(sample + " --no-cut-variate");
+        EXPECT_FALSE(without["cut_variate"].get<bool>()) << q;
+        for (const char* field : {"cut_family_size", "cut_union_probability", "cut_sampled_share"})
+            EXPECT_TRUE(without[field].is_null()) << field;
+        EXPECT_NEAR(without["estimate"].get<double>(), exact, 4.0 * without["standard_error"].get<double>()) << q;
+        // The variate is there to shrink the error: at the same N it must.
+        EXPECT_LT(with["standard_error"].get<double>(), without["standard_error"].get<double>()) << q;
+    }
+    // Split-Turnip has no such variate: the field does not exist rather than being false.
+    const nlohmann::json split = runJson("--problem " + kDodecahedron + " --algorithm 2 --B 10 --N 20 --seed 1");
+    EXPECT_TRUE(split["cut_variate"].is_null());
+    EXPECT_TRUE(split["cut_family_size"].is_null());
+}
+
+// A wider margin takes more cuts into the exact part: the family grows and its union with it (a union
+// of more events), and the estimate stays with the exact value.
+TEST(CutVariateOptions, AWiderMarginHoldsMoreOfTheAnswerExactly) {
+    const std::string network = "--problem " + kDodecahedron + " --q 0.05";
+    const double exact = runJson(network + " --exact")["estimate"].get<double>();
+    const std::string sample = network + " --algorithm 1 --N 2000 --seed 5 --cut-variate --cut-weight-margin ";
+    const nlohmann::json narrow = runJson(sample + "0");
+    const nlohmann::json wide = runJson(sample + "6");
+    EXPECT_LT(narrow["cut_family_size"].get<int>(), wide["cut_family_size"].get<int>());
+    EXPECT_LT(narrow["cut_union_probability"].get<double>(), wide["cut_union_probability"].get<double>());
+    for (const nlohmann::json& j : {narrow, wide})
+        EXPECT_NEAR(j["estimate"].get<double>(), exact, 4.0 * j["standard_error"].get<double>());
+}
+
+TEST(CutVariateOptions, RefusalsSayWhatIsWrong) {
+    const struct {
+        const char* arguments;
+        const char* message;
+    } cases[] = {
+        {"--algorithm 1 --N 10 --cut-variate --no-cut-variate",
+         "--cut-variate and --no-cut-variate contradict each other; give one"},
+        {"--algorithm 1 --N 10 --cut-weight-margin 3",
+         "--cut-weight-margin shapes the control variate of algorithm 1; it has no effect here"},
+        {"--algorithm 1 --N 10 --cut-weight-margin -1", "Cut weight margin must be a non-negative number, got -1"},
+        {"--algorithm 1 --N 10 --cut-weight-margin nan", "Cut weight margin must be a non-negative number, got nan"},
+        {"--algorithm 1 --N 10 --cut-weight-margin 3 --no-cut-variate",
+         "--cut-weight-margin shapes the control variate of algorithm 1; it has no effect here"},
+        {"--algorithm 2 --B 5 --N 10 --cut-weight-margin 3",
+         "--cut-weight-margin shapes the control variate of algorithm 1; it has no effect here"},
+    };
+    for (const auto& c : cases) {
+        const CommandResult r = runTarnwick("--problem " + kDodecahedron + " " + c.arguments);
+        EXPECT_EQ(r.status, 1) << c.arguments;
+        EXPECT_EQ(r.out.rfind(c.message, 0), 0u) << c.arguments << "\n" << r.out;
+    }
+}
