@@ -1,11 +1,15 @@
 #include "driver/CommandLine.h"
 
+#include "tools/Spelling.h"
+
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace tarnwick {
 
@@ -80,6 +84,7 @@ po::options_description optionTable(Options& o) {
     add("importance", po::value<int>(&o.importanceTop)->implicit_value(0),
         "[=K] Birnbaum importance dU/dq_e and criticality share q_e I_e / U of every edge, or of the K largest "
         "(exact with --exact, else estimated by Lomonosov's Turnip for the top K, default 10)");
+    add("version", "print the version of tarnwick and exit (status 0)");
     return table;
 }
 
@@ -89,10 +94,102 @@ void parseCommandLine(int argc, char* argv[], const po::options_description& tab
     const po::parsed_options parsed = po::command_line_parser(argc, argv).options(table).style(style).run();
     // Words that belong to no option ("--problem a.txt b.txt") would otherwise be dropped silently.
     if (!po::collect_unrecognized(parsed.options, po::include_positional).empty()) {
-        throw po::error("unexpected argument");
+        const std::vector<std::string> words = po::collect_unrecognized(parsed.options, po::include_positional);
+        throw po::error("unexpected argument \"" + words.front() + "\": every value follows its option, as in --problem FILE");
     }
     po::store(parsed, given);
     po::notify(given);
+}
+
+namespace {
+
+// What an option's value must be, in the words of its refusal.
+std::string expectedValueOf(const std::string& option) {
+    if (option == "--algorithm") return "1 (Lomonosov's Turnip) or 2 (Split-Turnip)";
+    if (option == "--N" || option == "--B" || option == "--rep" || option == "--importance")
+        return "a whole number (a count)";
+    if (option == "--threads") return "a whole number of threads (0: every core)";
+    if (option == "--exact-limit") return "a whole number of states";
+    if (option == "--timelim") return "a number of seconds";
+    if (option == "--target-relerr") return "a number of percent";
+    if (option == "--seed") return "an unsigned integer";
+    if (option == "--p" || option == "--q") return "a probability, a number from 0 to 1";
+    return "another value";
+}
+
+// The value typed for an option: "--N 1e5" or "--N=1e5"; the last one given.
+std::string typedValueOf(const std::string& option, int argc, char* argv[]) {
+    std::string value;
+    for (int k = 1; k < argc; ++k) {
+        const std::string word = argv[k];
+        if (word == option && k + 1 < argc)
+            value = argv[k + 1];
+        else if (word.compare(0, option.size() + 1, option + "=") == 0)
+            value = word.substr(option.size() + 1);
+    }
+    return value;
+}
+
+std::string withCapital(std::string text) {
+    if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+}  // namespace
+
+std::string parseRefusal(const std::exception& error, int argc, char* argv[], const po::options_description& table) {
+    std::ostringstream line;
+    if (const auto* unknown = dynamic_cast<const po::unknown_option*>(&error)) {
+        const std::string name = unknown->get_option_name();
+        std::vector<std::string> names;
+        for (const auto& option : table.options()) names.push_back("--" + option->long_name());
+        // "-N" and "seed" are the right names written with the wrong dashes.
+        std::string bare = name;
+        bare.erase(0, bare.find_first_not_of('-'));
+        std::vector<std::string> near = closestWords("--" + bare, names);
+        line << "Unknown option " << name;
+        for (std::size_t k = 0; k < near.size(); ++k) line << (k == 0 ? "; did you mean " : " or ") << near[k];
+        if (!near.empty()) line << "?";
+        return line.str();
+    }
+    if (const auto* value = dynamic_cast<const OptionValueError*>(&error)) {
+        line << "Option " << value->option << " takes " << expectedValueOf(value->option) << ", got \""
+             << value->value << "\"";
+        return line.str();
+    }
+    if (const auto* invalid = dynamic_cast<const po::invalid_option_value*>(&error)) {
+        const std::string option = invalid->get_option_name();
+        const std::string typed = typedValueOf(option, argc, argv);
+        line << "Option " << option << " takes " << expectedValueOf(option) << ", got \"" << typed << "\"";
+        // 1e5 is a whole number written as a real one.
+        char* end = nullptr;
+        const double number = std::strtod(typed.c_str(), &end);
+        if (end != typed.c_str() && *end == '\0' && std::isfinite(number) && number == std::floor(number) &&
+            std::fabs(number) < 2147483648.0 && typed.find_first_of(".eE") != std::string::npos) {
+            line << " (write " << static_cast<long long>(number) << ")";
+        }
+        return line.str();
+    }
+    return withCapital(error.what());
+}
+
+void checkTextValues(const CommandLine& line) {
+    const Options& o = line.options;
+    if (line.has("seed")) {
+        try {
+            parseSeed(o.seedText);
+        } catch (const std::invalid_argument&) {
+            throw OptionValueError("--seed", o.seedText);
+        }
+    }
+    for (const auto& [name, text] : {std::pair<const char*, const std::string*>{"p", &o.pText}, {"q", &o.qText}}) {
+        if (!line.has(name)) continue;
+        try {
+            parseNumber(*text);
+        } catch (const std::invalid_argument&) {
+            throw OptionValueError(std::string("--") + name, *text);
+        }
+    }
 }
 
 double parseNumber(const std::string& text) {

@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace tarnwick {
 
@@ -54,6 +56,23 @@ boost::program_options::options_description optionTable(Options& options);
 // name, a value that does not convert, or a word that belongs to no option.
 void parseCommandLine(int argc, char* argv[], const boost::program_options::options_description& table,
                       boost::program_options::variables_map& given);
+
+// The one line that says why the command line did not parse, from what parseCommandLine (or a check of a
+// value) threw: the option and the value, or the unknown name with the options it is closest to.
+std::string parseRefusal(const std::exception& error, int argc, char* argv[],
+                         const boost::program_options::options_description& table);
+
+// Thrown for a value that the option library converted but the command line does not accept (a seed, a
+// probability); names the option ("--seed") and the value as typed.
+class OptionValueError : public std::invalid_argument {
+public:
+    OptionValueError(std::string optionName, std::string valueText)
+        : std::invalid_argument("bad value"), option(std::move(optionName)), value(std::move(valueText)) {}
+    std::string option, value;
+};
+
+// Checks the values the option library reads as text (--seed, --p, --q); throws OptionValueError.
+void checkTextValues(const CommandLine& line);
 
 // A probability as typed on the command line: the whole text must be one number for strtod, blanks
 // around it allowed; std::invalid_argument otherwise.

@@ -18,10 +18,13 @@
 #include "tarnwick/NetworkFormats.h"
 #include "tarnwick/NetworkPreparation.h"
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <iomanip>
@@ -343,6 +346,19 @@ std::optional<PreparedNetwork> readyNetwork(const Cluster& cluster, const Comman
     return network;
 }
 
+// Why a file does not open for reading, in the system's words: the open fails (no such file, no
+// permission), or, for a directory, the first read does.
+std::string openFailureReason(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return std::strerror(errno);
+    char byte = 0;
+    const ssize_t got = ::read(fd, &byte, 1);
+    const int readError = errno;
+    ::close(fd);
+    if (got < 0) return std::strerror(readError);
+    return "it cannot be read";
+}
+
 // Whether two paths name one existing file (links and other spellings included).
 bool sameFile(const std::string& a, const std::string& b) {
     struct stat sa {}, sb {};
@@ -431,6 +447,10 @@ int dispatch(const Cluster& cluster, const CommandLine& line, const po::options_
         std::cout << table << "\n";
         return 1;
     }
+    if (line.has("version")) {
+        std::cout << "tarnwick " << TARNWICK_VERSION << std::endl;
+        return 0;
+    }
     if (!line.has("problem")) {
         std::cout << "No problem specified" << std::endl;
         return 1;
@@ -459,12 +479,11 @@ int runOnCluster(const Cluster& cluster, int argc, char* argv[]) {
     const po::options_description table = optionTable(line.options);
     try {
         parseCommandLine(argc, argv, table, line.given);
-        if (line.has("seed")) parseSeed(line.options.seedText);
-        if (line.has("p")) parseNumber(line.options.pText);
-        if (line.has("q")) parseNumber(line.options.qText);
-    } catch (const std::exception&) {
-        // An option the table does not know, or a value that does not convert: the table says what is.
-        std::cout << table << "\n";
+        checkTextValues(line);
+    } catch (const std::exception& error) {
+        // An option the table does not know, or a value that does not convert: one line that says which,
+        // then the table, which says what there is.
+        std::cout << parseRefusal(error, argc, argv, table) << "\n" << table << "\n";
         return 1;
     }
     try {
@@ -472,9 +491,11 @@ int runOnCluster(const Cluster& cluster, int argc, char* argv[]) {
     } catch (const InputOptionError& error) {
         std::cout << error.message() << std::endl;
     } catch (const ProblemFileError& error) {
-        // The reader's refusal: its own line (and the process's status 1), not the option table.
+        // The reader's refusal: its own line (and the process's status 1), not the option table. A file
+        // that does not open is named, with the system's reason.
         std::cout << error.message();
-        if (error.endsLine()) std::cout << '\n';
+        if (!error.endsLine()) std::cout << " \"" << line.options.problem << "\": " << openFailureReason(line.options.problem);
+        std::cout << '\n';
         std::cout << std::flush;
     } catch (const std::bad_alloc&) {
         std::cout << "Not enough memory for this run" << std::endl;
