@@ -38,6 +38,8 @@ struct Options {
     std::string qRange;
     // --importance K; 0: every edge (exact) or the default count (estimated).
     int importanceTop = 0;
+    // --fail and --work as typed: edge numbers 1..m in file order, comma-separated.
+    std::string failText, workText;
 };
 
 // What the options table parsed, with which options were present.
@@ -88,6 +90,14 @@ std::optional<std::string> samplingRefusal(const CommandLine& line, int processe
 
 // The reading options, from the command line. Throws InputOptionError for an unknown format.
 InputOptions inputOptionsOf(const CommandLine& line);
+
+// Applies --fail and --work to the network as read: the edges named fail (q = 1) or work (q = 0). Throws
+// InputOptionError for a list that is not edge numbers of the file, or an edge in both.
+void conditionNetwork(const CommandLine& line, NetworkInput& read);
+
+// The edges of --fail or --work as the record writes them: "3 17" (the numbers, blank-separated, so that
+// a CSV field needs no quotes); empty when the option is not given.
+std::string conditionedEdgesText(const CommandLine& line, const char* option);
 
 // The library's settings for replication r, from checked options.
 EstimateSettings estimateSettingsOf(const CommandLine& line, int replication);

@@ -104,13 +104,14 @@ protected:
 
 // The network as the options say to read it; warnings go to standard error, where they do not mix
 // with the results.
-NetworkInput readInput(const std::string& problem, const InputOptions& input) {
+NetworkInput readInput(const CommandLine& line, const InputOptions& input) {
     // A signal while reading (a pipe or a terminal may block for ever) ends the process at once: there is
     // nothing sampled yet to report.
     setStopAtOnce(true);
-    NetworkInput network = readNetwork(problem, input);
+    NetworkInput network = readNetwork(line.options.problem, input);
     setStopAtOnce(false);
     for (const std::string& warning : network.warnings) std::cerr << warning << std::endl;
+    conditionNetwork(line, network);
     return network;
 }
 
@@ -143,7 +144,7 @@ int exactRun(const CommandLine& line, const InputOptions& input, OutputFormat fo
         return 1;
     }
     if (format == OutputFormat::Text) printStarred("Starting exact unreliability");
-    const NetworkInput read = readInput(line.options.problem, input);
+    const NetworkInput read = readInput(line, input);
     const auto wallStart = std::chrono::steady_clock::now();
     const PreparedNetwork network = prepareNetwork(read.graph, read.terminals, !line.has("no-reduce"));
     try {
@@ -165,6 +166,8 @@ int exactRun(const CommandLine& line, const InputOptions& input, OutputFormat fo
         report.prepared = countsOf(summaryOf(network));
         report.exact = true;
         report.frontierWidth = result.frontierWidth;
+        report.failedEdges = conditionedEdgesText(line, "fail");
+        report.workingEdges = conditionedEdgesText(line, "work");
         if (format == OutputFormat::Csv) writeCsvHeader(std::cout);
         writeReport(format, report);
     } catch (const ExactLimitError& error) {
@@ -222,6 +225,8 @@ RunReport reportOf(const CommandLine& line, const NetworkInput& read, const Esti
     report.elapsedSeconds = result.elapsedSeconds;
     report.targetMet = result.targetMet;
     if (!result.exact) report.checks = result.checks;
+    report.failedEdges = conditionedEdgesText(line, "fail");
+    report.workingEdges = conditionedEdgesText(line, "work");
     return report;
 }
 
@@ -322,7 +327,7 @@ std::uint64_t fingerprintOf(const PreparedNetwork& network, const CommandLine& l
 std::optional<PreparedNetwork> readyNetwork(const Cluster& cluster, const CommandLine& line,
                                             const InputOptions& input, NetworkInput& read, int threads) {
     ReadyAgreement ready(cluster);
-    read = readInput(line.options.problem, input);
+    read = readInput(line, input);
     PreparedNetwork network = prepareNetwork(read.graph, read.terminals, !line.has("no-reduce"));
     if (line.options.algorithm == 2) {
         // A population that cannot fit is refused with its size before anything is allocated.
@@ -437,7 +442,7 @@ int convertRun(const CommandLine& line, const InputOptions& input) {
         return 1;
     }
     installStopHandlers();
-    writeTarnwickFormat(std::cout, readInput(line.options.problem, input));
+    writeTarnwickFormat(std::cout, readInput(line, input));
     return checkedStatus(0);
 }
 

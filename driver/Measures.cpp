@@ -87,6 +87,13 @@ std::string precise(double value) {
     return out.str();
 }
 
+// The edges the run is conditioned on, as the run records write them.
+void addConditionFields(Record& j, const CommandLine& line) {
+    const std::string failed = conditionedEdgesText(line, "fail"), working = conditionedEdgesText(line, "work");
+    j["failed_edges"] = failed.empty() ? Record(nullptr) : Record(failed);
+    j["working_edges"] = working.empty() ? Record(nullptr) : Record(working);
+}
+
 // --- curves -------------------------------------------------------------------------------------
 
 Record curveRecord(const std::string& algorithm, const CurvePointEstimate& row, bool exact,
@@ -103,6 +110,7 @@ Record curveRecord(const std::string& algorithm, const CurvePointEstimate& row, 
     j["samples"] = samples ? Record(*samples) : Record(nullptr);
     j["cpu_seconds"] = numberField(cpuSeconds);
     j["exact"] = exact;
+    addConditionFields(j, line);
     return j;
 }
 
@@ -257,6 +265,7 @@ int importanceRun(const CommandLine& line, const NetworkInput& read, OutputForma
         j["samples"] = exact ? Record(nullptr) : Record(line.options.N);
         j["cpu_seconds"] = numberField(cpuSeconds);
         j["exact"] = exact;
+        addConditionFields(j, line);
         writeRecord(format, j, header);
     }
     return 0;
@@ -293,6 +302,13 @@ int measureRun(const CommandLine& line, const InputOptions& input, OutputFormat 
             return 1;
         }
     }
+    // The polynomial counts the failure sets of every edge at one q; an edge fixed up or down has no q.
+    if (line.has("polynomial") && (line.has("fail") || line.has("work"))) {
+        std::cout << "The reliability polynomial (--polynomial) counts failure sets of all edges; give --fail and "
+                     "--work with --exact, --q-range or --importance"
+                  << std::endl;
+        return 1;
+    }
     const bool exact = line.has("exact") || line.has("polynomial");
     if (exact && line.options.exactLimit < 1) {
         std::cout << "The exact state limit (--exact-limit) must be a positive number of states, got "
@@ -319,8 +335,9 @@ int measureRun(const CommandLine& line, const InputOptions& input, OutputFormat 
                                                     : "edge importance";
         printStarred("Starting " + std::string(exact ? "exact " : "estimated ") + what);
     }
-    const NetworkInput read = readNetwork(line.options.problem, input);
+    NetworkInput read = readNetwork(line.options.problem, input);
     for (const std::string& warning : read.warnings) std::cerr << warning << std::endl;
+    conditionNetwork(line, read);
     try {
         if (qs) return curveRun(line, read, *qs, format);
         if (line.has("polynomial")) return polynomialRun(line, read, format);

@@ -57,6 +57,8 @@ Record recordOf(const RunReport& r) {
     j["relative_error_decay_slope"] = r.checks ? number(r.checks->decaySlope) : Record(nullptr);
     j["unsampled_ratio"] = r.checks ? number(r.checks->unsampledRatio) : Record(nullptr);
     j["statistical_checks_passed"] = r.checks ? Record(r.checks->passed()) : Record(nullptr);
+    j["failed_edges"] = r.failedEdges.empty() ? Record(nullptr) : Record(r.failedEdges);
+    j["working_edges"] = r.workingEdges.empty() ? Record(nullptr) : Record(r.workingEdges);
     return j;
 }
 

@@ -56,6 +56,8 @@ struct RunReport {
     bool targetMet = false;
     // The checks of whether the interval can be trusted; none for a value that needs no sampling.
     std::optional<TallyChecks> checks;
+    // The edges the run was conditioned on (--fail, --work): their numbers, blank-separated; empty: none.
+    std::string failedEdges, workingEdges;
 
     Interval interval95() const { return confidenceInterval95(estimate, standardError); }
     // relativeError^2 * CPU seconds: the relative variance a run of one CPU second would have, since
