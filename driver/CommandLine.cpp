@@ -90,6 +90,10 @@ po::options_description optionTable(Options& o) {
         "E1,E2,...: condition on these edges being down (edge numbers as --list-edges prints them); every mode");
     add("work", po::value<std::string>(&o.workText),
         "E1,E2,...: condition on these edges working (edge numbers as --list-edges prints them); every mode");
+    add("list-nodes", "list the nodes of the problem file (id, name, degree, whether a terminal) and stop");
+    add("list-edges",
+        "list the edges of the problem file in file order (number, endpoints by id and name, q, the file's own "
+        "edge id) and stop");
     add("version", "print the version of tarnwick and exit (status 0)");
     return table;
 }

@@ -6,6 +6,7 @@
 
 #include "driver/Cluster.h"
 #include "driver/CommandLine.h"
+#include "driver/Listing.h"
 #include "driver/Measures.h"
 #include "driver/StopSignal.h"
 #include "output/Progress.h"
@@ -466,6 +467,10 @@ int dispatch(const Cluster& cluster, const CommandLine& line, const po::options_
         return 1;
     }
     const InputOptions input = inputOptionsOf(line);
+    if (asksForListing(line)) {
+        installStopHandlers();
+        return checkedStatus(listRun(line, input, *format));
+    }
     if (line.has("convert-to")) return convertRun(line, input);
     if (asksForMeasures(line)) return checkedStatus(measureRun(line, input, *format));
     if (line.has("exact")) {

@@ -6,12 +6,17 @@ namespace tarnwick {
 
 namespace {
 
-// A CSV field: the JSON text of a number or a boolean, a string as it is (the strings are algorithm
-// names, which hold neither commas nor quotes), nothing for null.
+// A CSV field: the JSON text of a number or a boolean, a string as it is unless it holds a comma, a quote
+// or a line end (a node's name may), and then in double quotes with a quote inside doubled (RFC 4180);
+// nothing for null.
 std::string csvField(const Record& value) {
     if (value.is_null()) return "";
-    if (value.is_string()) return value.get<std::string>();
-    return value.dump();
+    if (!value.is_string()) return value.dump();
+    const std::string text = value.get<std::string>();
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
 }
 
 }  // namespace

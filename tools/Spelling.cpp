@@ -34,11 +34,12 @@ std::size_t editDistance(const std::string& a, const std::string& b) {
 
 std::vector<std::string> closestWords(const std::string& word, const std::vector<std::string>& candidates,
                                       std::size_t maxCount) {
-    const std::size_t allowed = std::max<std::size_t>(2, word.size() / 3);
+    // A third of the word, at least one edit, and never the whole word: "d" is not a misspelt "a".
+    const std::size_t allowed = std::max<std::size_t>(1, word.size() / 3);
     std::vector<std::pair<std::size_t, std::size_t>> near;  // (distance, position)
     for (std::size_t k = 0; k < candidates.size(); ++k) {
         const std::size_t d = editDistance(word, candidates[k]);
-        if (d <= allowed) near.emplace_back(d, k);
+        if (d <= allowed && d < word.size()) near.emplace_back(d, k);
     }
     std::stable_sort(near.begin(), near.end(),
                      [](const auto& x, const auto& y) { return x.first < y.first; });

@@ -13,8 +13,8 @@ namespace tarnwick {
 // deletes, replacements and swaps of two neighbouring characters.
 std::size_t editDistance(const std::string& a, const std::string& b);
 
-// The candidates nearest to word, if they are within max(2, |word| / 3) edits of it: every candidate at
-// the least distance found, in the candidates' order, at most maxCount of them.
+// The candidates nearest to word, if they are within max(1, |word| / 3) edits of it and fewer than
+// |word|: every candidate at the least distance found, in the candidates' order, at most maxCount of them.
 std::vector<std::string> closestWords(const std::string& word, const std::vector<std::string>& candidates,
                                       std::size_t maxCount = 3);
 

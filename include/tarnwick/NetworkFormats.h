@@ -59,6 +59,9 @@ struct NetworkInput {
     Graph graph;
     std::vector<int> terminals;          // ids 1..n, in the order given, repeats kept
     std::vector<std::string> nodeNames;  // nodeNames[id - 1]: the name the user knows the node by
+    // edgeIds[e]: the file's own name of edge e (the GraphML or GML edge attribute "id"), "" where an edge
+    // has none; empty when the file names no edge.
+    std::vector<std::string> edgeIds;
     // One line each, "Warning for problem file <name>: ...", for the caller to print where it prints
     // messages; nothing is written to any stream by the readers.
     std::vector<std::string> warnings;
@@ -74,7 +77,8 @@ std::optional<InputFormat> parseInputFormat(const std::string& name);
 // The names of a comma-separated list as --terminals gives them: "a,b" is {"a", "b"}, empty names kept
 // (they name no node and are refused as such). A name in double quotes may hold commas, with "" for a
 // quote in it, as in CSV: "\"Washington, DC\",Chicago" is {"Washington, DC", "Chicago"}; a name that does
-// not begin with a quote is taken as written. Throws InputOptionError for a quote that does not end or
+// not begin with a quote is taken as written. Blanks and tabs around a name are dropped ("New York, Los
+// Angeles" is {"New York", "Los Angeles"}); blanks inside quotes are kept. Throws InputOptionError for a quote that does not end or
 // text after a closing quote.
 std::vector<std::string> splitNameList(const std::string& list);
 

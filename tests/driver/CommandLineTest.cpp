@@ -71,7 +71,7 @@ TEST(CommandLine, RefusalsPrintTheirTextAndExitWithStatusOne) {
         {"--problem " + x + " --algorithm 4", "Unknown algorithm\n"},
         {"--problem " + x + " --algorithm 0 --N 5", "Unknown algorithm\n"},
         {"--problem " + x + " --algorithm 3 --N 10 --B 5", "No sample size or budget or rarity parameter specified\n"},
-        {"--problem " + x + " --algorithm 3 --N 10 --B 5 --rho 1", "", "Unknown option --rho; did you mean --rep?"},
+        {"--problem " + x + " --algorithm 3 --N 10 --B 5 --rho 1", "", "Unknown option --rho"},
         {"--problem " + x + " --algorithm 1", "No sample size or time limit specified\n"},
         {"--problem " + x + " --algorithm 2 --N 100", "No sample size or budget specified\n"},
         {"--problem " + x + " --algorithm 2 --timelim 5", "No sample size or budget specified\n"},

@@ -38,6 +38,8 @@ TEST(Spelling, ClosestWordsAreTheNearestWithinTheAllowance) {
         {"--x", {"--N", "--B", "--p", "--q"}},  // ties in the candidates' order, cut at three below
         {"--problme", {"--problem"}},
         {"--completely-else", {}},
+        {"--rho", {}},  // two edits in five letters is another word
+        {"x", {}},      // one edit in one letter is any word
     };
     for (const Case& c : cases) {
         std::vector<std::string> expected = c.expected;
