@@ -86,6 +86,9 @@ po::options_description optionTable(Options& o) {
     add("importance", po::value<int>(&o.importanceTop)->implicit_value(0),
         "[=K] Birnbaum importance dU/dq_e and criticality share q_e I_e / U of every edge, or of the K largest "
         "(exact with --exact, else estimated by Lomonosov's Turnip for the top K, default 10)");
+    add("dominant-cuts", po::value<int>(&o.dominantCount)->implicit_value(10),
+        "[=K] the K (default 10) most likely minimal cuts that separate the terminals, with their probability "
+        "and their share of the exact unreliability");
     add("fail", po::value<std::string>(&o.failText),
         "E1,E2,...: condition on these edges being down (edge numbers as --list-edges prints them); every mode");
     add("work", po::value<std::string>(&o.workText),

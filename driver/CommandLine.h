@@ -40,6 +40,8 @@ struct Options {
     int importanceTop = 0;
     // --fail and --work as typed: edge numbers 1..m in file order, comma-separated.
     std::string failText, workText;
+    // --dominant-cuts K.
+    int dominantCount = 10;
 };
 
 // What the options table parsed, with which options were present.

@@ -7,8 +7,10 @@
 #include "exact/EdgeImportance.h"
 #include "exact/ReliabilityCurve.h"
 #include "exact/ReliabilityPolynomial.h"
+#include "driver/Listing.h"
 #include "output/Record.h"
 #include "output/TextResult.h"
+#include "tarnwick/DominantCuts.h"
 #include "tarnwick/NetworkPreparation.h"
 #include "tarnwick/Tally.h"
 #include "tools/Clock.h"
@@ -271,10 +273,102 @@ int importanceRun(const CommandLine& line, const NetworkInput& read, OutputForma
     return 0;
 }
 
+// --- dominant cuts -----------------------------------------------------------------------------------
+
+std::string edgeInText(const NetworkInput& read, std::size_t e) {
+    const std::pair<int, int>& edge = read.graph.getEdges()[e];
+    return std::to_string(e + 1) + " (" + textField(read.nodeNames[static_cast<std::size_t>(edge.first - 1)]) + ", " +
+           textField(read.nodeNames[static_cast<std::size_t>(edge.second - 1)]) + ")";
+}
+
+int dominantCutsRun(const CommandLine& line, const NetworkInput& read, OutputFormat format) {
+    if (line.options.dominantCount < 1) {
+        std::cout << "The number of cuts (--dominant-cuts) must be a positive integer, got "
+                  << line.options.dominantCount << std::endl;
+        return 1;
+    }
+    const RunTimer timer;
+    const std::vector<DominantCut> cuts =
+        dominantCuts(read.graph, read.terminals, static_cast<std::size_t>(line.options.dominantCount));
+    // The shares need U itself: exact where the frontier evaluator can (the cuts are listed without them
+    // where it cannot).
+    std::optional<double> unreliability;
+    try {
+        unreliability = exactUnreliability(prepareNetwork(read.graph, read.terminals),
+                                           static_cast<std::size_t>(line.options.exactLimit))
+                            .unreliability;
+    } catch (const ExactLimitError&) {
+    }
+    const double cpuSeconds = timer.cpuSeconds();
+    const auto share = [&unreliability](double p) {
+        return unreliability && *unreliability > 0.0 ? std::optional<double>(p / *unreliability) : std::nullopt;
+    };
+    double sum = 0.0;
+    for (const DominantCut& cut : cuts) sum += cut.probability;
+    if (format == OutputFormat::Text) {
+        if (unreliability)
+            std::cout << "Exact unreliability | " << precise(*unreliability) << std::endl;
+        else
+            std::cout << "Exact unreliability | not computed: more than " << line.options.exactLimit
+                      << " states (--exact-limit)" << std::endl;
+        std::cout << "Rank | Probability | Share of U | Edges: number (endpoints)" << std::endl;
+        for (std::size_t k = 0; k < cuts.size(); ++k) {
+            const std::optional<double> s = share(cuts[k].probability);
+            std::cout << k + 1 << " " << cuts[k].probability << " ";
+            if (s)
+                std::cout << *s;
+            else
+                std::cout << "-";
+            for (std::size_t e : cuts[k].edges) std::cout << " " << edgeInText(read, e);
+            std::cout << std::endl;
+        }
+        std::cout << "Sum of the cut probabilities | " << precise(sum);
+        if (const std::optional<double> s = share(sum)) std::cout << " | share of U " << *s;
+        std::cout << std::endl;
+        std::cout << "CPU time (sec) | " << roundedMilliseconds(cpuSeconds) << std::endl;
+        return 0;
+    }
+    bool header = false;
+    double cumulative = 0.0;
+    for (std::size_t k = 0; k < cuts.size(); ++k) {
+        const DominantCut& cut = cuts[k];
+        cumulative += cut.probability;
+        Record j;
+        j["rank"] = k + 1;
+        j["probability"] = numberField(cut.probability);
+        const std::optional<double> s = share(cut.probability), c = share(cumulative);
+        j["share_of_unreliability"] = s ? numberField(*s) : Record(nullptr);
+        j["cumulative_share"] = c ? numberField(*c) : Record(nullptr);
+        j["size"] = cut.edges.size();
+        Record edges = Record::array(), from = Record::array(), fromNames = Record::array(), to = Record::array(),
+               toNames = Record::array(), ids = Record::array();
+        for (std::size_t e : cut.edges) {
+            const std::pair<int, int>& edge = read.graph.getEdges()[e];
+            edges.push_back(e + 1);
+            from.push_back(edge.first);
+            fromNames.push_back(read.nodeNames[static_cast<std::size_t>(edge.first - 1)]);
+            to.push_back(edge.second);
+            toNames.push_back(read.nodeNames[static_cast<std::size_t>(edge.second - 1)]);
+            if (!read.edgeIds.empty()) ids.push_back(read.edgeIds[e].empty() ? Record(nullptr) : Record(read.edgeIds[e]));
+        }
+        j["edges"] = edges;
+        j["from"] = from;
+        j["from_names"] = fromNames;
+        j["to"] = to;
+        j["to_names"] = toNames;
+        j["file_ids"] = read.edgeIds.empty() ? Record(nullptr) : ids;
+        j["unreliability"] = unreliability ? numberField(*unreliability) : Record(nullptr);
+        j["cpu_seconds"] = numberField(cpuSeconds);
+        addConditionFields(j, line);
+        writeRecord(format, j, header);
+    }
+    return 0;
+}
+
 }  // namespace
 
 bool asksForMeasures(const CommandLine& line) {
-    return line.has("q-range") || line.has("polynomial") || line.has("importance");
+    return line.has("q-range") || line.has("polynomial") || line.has("importance") || line.has("dominant-cuts");
 }
 
 std::string exactLimitMessage(const ExactLimitError& error) {
@@ -287,9 +381,9 @@ std::string exactLimitMessage(const ExactLimitError& error) {
 
 int measureRun(const CommandLine& line, const InputOptions& input, OutputFormat format) {
     const int asked = static_cast<int>(line.has("q-range")) + static_cast<int>(line.has("polynomial")) +
-                      static_cast<int>(line.has("importance"));
+                      static_cast<int>(line.has("importance")) + static_cast<int>(line.has("dominant-cuts"));
     if (asked > 1) {
-        std::cout << "Give one of --q-range, --polynomial and --importance at a time" << std::endl;
+        std::cout << "Give one of --q-range, --polynomial, --importance and --dominant-cuts at a time" << std::endl;
         return 1;
     }
     std::optional<std::vector<double>> qs;
@@ -309,7 +403,7 @@ int measureRun(const CommandLine& line, const InputOptions& input, OutputFormat 
                   << std::endl;
         return 1;
     }
-    const bool exact = line.has("exact") || line.has("polynomial");
+    const bool exact = line.has("exact") || line.has("polynomial") || line.has("dominant-cuts");
     if (exact && line.options.exactLimit < 1) {
         std::cout << "The exact state limit (--exact-limit) must be a positive number of states, got "
                   << line.options.exactLimit << std::endl;
@@ -330,10 +424,14 @@ int measureRun(const CommandLine& line, const InputOptions& input, OutputFormat 
     // No stop handlers: these computations have no partial result worth printing, so a signal ends the
     // process at once, as it does by default.
     if (format == OutputFormat::Text) {
-        std::string what = line.has("q-range")     ? "unreliability curve"
-                           : line.has("polynomial") ? "reliability polynomial"
-                                                    : "edge importance";
-        printStarred("Starting " + std::string(exact ? "exact " : "estimated ") + what);
+        if (line.has("dominant-cuts")) {
+            printStarred("Starting dominant cuts");
+        } else {
+            std::string what = line.has("q-range")     ? "unreliability curve"
+                               : line.has("polynomial") ? "reliability polynomial"
+                                                        : "edge importance";
+            printStarred("Starting " + std::string(exact ? "exact " : "estimated ") + what);
+        }
     }
     NetworkInput read = readNetwork(line.options.problem, input);
     for (const std::string& warning : read.warnings) std::cerr << warning << std::endl;
@@ -341,6 +439,7 @@ int measureRun(const CommandLine& line, const InputOptions& input, OutputFormat 
     try {
         if (qs) return curveRun(line, read, *qs, format);
         if (line.has("polynomial")) return polynomialRun(line, read, format);
+        if (line.has("dominant-cuts")) return dominantCutsRun(line, read, format);
         return importanceRun(line, read, format);
     } catch (const ExactLimitError& error) {
         std::cout << exactLimitMessage(error) << std::endl;

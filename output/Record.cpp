@@ -11,8 +11,9 @@ namespace {
 // nothing for null.
 std::string csvField(const Record& value) {
     if (value.is_null()) return "";
-    if (!value.is_string()) return value.dump();
-    const std::string text = value.get<std::string>();
+    if (!value.is_string() && !value.is_structured()) return value.dump();
+    // A list (the edges of a cut) is its JSON text, which holds commas.
+    const std::string text = value.is_string() ? value.get<std::string>() : value.dump();
     if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
     std::string quoted = "\"";
     for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);

@@ -78,3 +78,41 @@ TEST(Listing, RecordsCarryEndpointsAndTheFileIdAndQuoteCsvNames) {
     EXPECT_EQ(lines(csv.out)[0], "node,name,degree,terminal");
     EXPECT_EQ(lines(csv.out)[1], "1,\"Washington, DC\",1,");
 }
+
+TEST(Listing, DominantCutsInTextJsonAndCsv) {
+    const std::string bridge = "--problem " + shellQuote(examplePath("bridge.txt")) + " --failure-probabilities";
+    // q = 0.9 on every edge of the bridge (read as failure probabilities): the two pairs at the terminals
+    // fail with 0.81, the two triples through the middle edge with 0.729; U = 0.97848.
+    const CommandResult text = runTarnwick(bridge + " --dominant-cuts");
+    ASSERT_EQ(text.status, 0) << text.out;
+    const std::vector<std::string> got = lines(text.out);
+    const std::vector<std::string> expected = {"Exact unreliability | 0.97848000000000002",
+                                               "Rank | Probability | Share of U | Edges: number (endpoints)",
+                                               "1 0.81 0.827815 1 (1, 2) 2 (1, 3)",
+                                               "2 0.81 0.827815 4 (2, 4) 5 (3, 4)",
+                                               "3 0.729 0.745033 1 (1, 2) 3 (2, 3) 5 (3, 4)",
+                                               "4 0.729 0.745033 2 (1, 3) 3 (2, 3) 4 (2, 4)",
+                                               "Sum of the cut probabilities | 3.0780000000000003 | share of U 3.1457"};
+    ASSERT_GE(got.size(), 5 + expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(got[5 + k], expected[k]);
+
+    const std::string geant = "--problem " + shellQuote(projectPath("tests/data/topology-zoo/Geant2011.graphml")) +
+                              " --q 1e-3 --terminals 'PT, FI' --dominant-cuts 3";
+    const CommandResult json = runTarnwick(geant + " --output json");
+    ASSERT_EQ(json.status, 0) << json.out;
+    EXPECT_EQ(lines(json.out).size(), 3u);
+    EXPECT_NE(json.out.find(R"("probability":1e-06,"share_of_unreliability":0.2500627649413,"cumulative_share":0.2500627649413,)"
+                            R"("size":2,"edges":[8,11],"from":[3,3],"from_names":["DK","DK"],"to":[36,37],)"
+                            R"("to_names":["NO","SE"],"file_ids":["e4","e3"],"unreliability":3.998996012999941e-06,)"),
+              std::string::npos)
+        << json.out;
+    const CommandResult csv = runTarnwick(geant + " --output csv");
+    ASSERT_EQ(csv.status, 0);
+    EXPECT_EQ(lines(csv.out)[0],
+              "rank,probability,share_of_unreliability,cumulative_share,size,edges,from,from_names,to,to_names,file_ids,"
+              "unreliability,cpu_seconds,failed_edges,working_edges");
+    // The edge without an id of its own in the file has a null one.
+    EXPECT_NE(lines(json.out)[1].find(R"("file_ids":["e3",null])"), std::string::npos) << json.out;
+    EXPECT_EQ(lines(csv.out)[1].substr(0, 123), "1,1e-06,0.2500627649413,0.2500627649413,2,\"[8,11]\",\"[3,3]\",\"[\"\"DK\"\",\"\"DK\"\"]\","
+                                                "\"[36,37]\",\"[\"\"NO\"\",\"\"SE\"\"]\",\"[\"\"e4\"\",\"\"e3\"\"]\",");
+}
