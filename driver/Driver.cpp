@@ -390,6 +390,23 @@ bool openTrace(const Cluster& cluster, const CommandLine& line, std::ofstream& t
     return false;
 }
 
+// The threads each process samples with, on standard error where the result lines do not change: a
+// scheduler that binds a task to fewer cores than it was given (srun without --cpus-per-task) shows here
+// as one thread where --threads 0 meant many. Every process takes part in the two reductions.
+void reportThreads(const Cluster& cluster, const CommandLine& line, int threads) {
+    const int most = static_cast<int>(cluster.maximum(threads));
+    const int fewest = static_cast<int>(-cluster.maximum(-threads));
+    if (!cluster.isRoot() || !line.has("threads")) return;
+    std::cerr << "Threads: ";
+    if (fewest == most)
+        std::cerr << most;
+    else
+        std::cerr << fewest << " to " << most;
+    std::cerr << " per process";
+    if (line.options.threads == 0) std::cerr << " (--threads 0: the cores each process may use)";
+    std::cerr << ", " << cluster.size() << (cluster.size() == 1 ? " process" : " processes") << std::endl;
+}
+
 int sampleRun(const Cluster& cluster, const CommandLine& line, const InputOptions& input, OutputFormat format) {
     const int threads = line.options.threads == 0 ? availableThreads() : line.options.threads;
     std::ofstream trace;
@@ -400,6 +417,7 @@ int sampleRun(const Cluster& cluster, const CommandLine& line, const InputOption
     NetworkInput read;
     const std::optional<PreparedNetwork> network = readyNetwork(cluster, line, input, read, threads);
     if (!network) return 1;
+    reportThreads(cluster, line, threads);
     if (format == OutputFormat::Csv) writeCsvHeader(std::cout);
     const bool progressShown = showProgress(cluster, line);
     ProgressContext context = progressContextOf(line);

@@ -6,8 +6,8 @@
 # starts it ends, and its temporary folder it removes, on success, failure or interrupt.
 #
 # The job script is the README's text, with only what one small node and a comparison need changed:
-#   --nodes=1 --ntasks-per-node=2 --cpus-per-task=1   given to sbatch, whose options override the #SBATCH
-#       lines: one node with two cores, two ranks on it (the README asks for 4 nodes of 32 cores);
+#   --nodes=1 --ntasks-per-node=2 --cpus-per-task=2   given to sbatch, whose options override the #SBATCH
+#       lines: one node, two ranks on it with two CPUs each (the README asks for 4 nodes of 32 cores);
 #   --timelim T  becomes  --N 200000   in the srun line: how many samples a time limit lets through depends on
 #       the machine's speed, so two time-limited runs never print the same numbers; a sample size does;
 #   net.txt  is examples/dodecahedron.txt, copied into the job's working folder under that name.
@@ -101,9 +101,11 @@ for s in held: s.bind(("127.0.0.1", 0))
 print(*[s.getsockname()[1] for s in held])')
 
 # slurmctld serves only when SlurmctldHost names this host, and slurmd finds its NodeName the same way; every
-# address is 127.0.0.1. CPUs=2 with config_overrides: two cores for the two tasks whatever the machine
-# reports. Process tracking by process group, no task binding, accounting or cgroups: containers and CI
-# machines rarely let a daemon manage cgroups. MailProg: nothing to mail, and Debian has no default one.
+# address is 127.0.0.1. CPUs=4 with config_overrides: two CPUs for each of the two tasks whatever the
+# machine reports. Tasks are bound to their CPUs (task/affinity, as on a cluster), so a rank that srun gives
+# one CPU samples on one thread with --threads 0: the job must pass --cpus-per-task on to srun. Process
+# tracking by process group, no accounting or cgroups: containers and CI machines rarely let a daemon manage
+# cgroups. MailProg: nothing to mail, and Debian has no default one.
 host=$(uname -n)
 host=${host%%.*}
 export SLURM_CONF="$work/slurm.conf"
@@ -123,14 +125,14 @@ SlurmctldPidFile=$work/slurmctld.pid
 SlurmdPidFile=$work/slurmd.pid
 MailProg=/bin/true
 ProctrackType=proctrack/pgid
-TaskPlugin=task/none
+TaskPlugin=task/affinity
 JobAcctGatherType=jobacct_gather/none
 AccountingStorageType=accounting_storage/none
 SelectType=select/cons_tres
 SelectTypeParameters=CR_CPU
 SlurmdParameters=config_overrides
 ReturnToService=2
-NodeName=$host NodeAddr=127.0.0.1 CPUs=2 State=UNKNOWN
+NodeName=$host NodeAddr=127.0.0.1 CPUs=4 State=UNKNOWN
 PartitionName=test Nodes=$host Default=YES MaxTime=INFINITE State=UP
 EOF
 slurmctld -D -f "$SLURM_CONF" >"$work/log/slurmctld.out" 2>&1 &
@@ -159,7 +161,7 @@ sed 's/^/    /' "$work/job/job.sh"
 start=$(date +%s)
 # sbatch --wait returns the job's exit status; the time-out bounds a job that hangs (cleanup cancels it).
 # In the background, so that a signal to this script runs its trap at once rather than after sbatch returns.
-(cd "$work/job" && exec timeout 150 sbatch --parsable --wait --nodes=1 --ntasks-per-node=2 --cpus-per-task=1 \
+(cd "$work/job" && exec timeout 150 sbatch --parsable --wait --nodes=1 --ntasks-per-node=2 --cpus-per-task=2 \
   --output="$work/job/out.txt" --error="$work/job/err.txt" job.sh >"$work/job/id.txt") &
 job_status=0
 wait $! || job_status=$?
@@ -195,5 +197,12 @@ if [ -z "$expected" ] || [ "$got" != "$expected" ]; then
   echo "test-slurm: the job printed '$got', one process '$expected'" >&2
   exit 1
 fi
+# Each rank samples on the two CPUs of its task: rank 0 reports the fewest and the most threads of any rank.
+threads=$(grep -E '^Threads: ' "$work/job/err.txt" || true)
+if [ "$threads" != "Threads: 2 per process (--threads 0: the cores each process may use), 2 processes" ]; then
+  echo "test-slurm: expected each of the 2 ranks to sample with 2 threads, got '$threads'" >&2
+  exit 1
+fi
+echo "Each rank sampled with 2 threads: $threads"
 echo "Slurm job with 2 tasks and one process print the same estimate and relative error: $got"
 echo "test-slurm: passed"

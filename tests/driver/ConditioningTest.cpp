@@ -134,3 +134,26 @@ TEST(Conditioning, EdgeListsThatNameNoEdgeAreRefused) {
         EXPECT_EQ(r.out, c.output) << c.options;
     }
 }
+
+TEST(ThreadsLine, RunsGivenThreadsSayHowManyOnStandardError) {
+    const std::string bridge = "--problem " + shellQuote(examplePath("bridge.txt")) + " --algorithm 1 --N 2000 --seed 4";
+    struct Case {
+        std::string options, err;
+    };
+    const std::vector<Case> cases = {
+        {"", ""},  // without --threads nothing is added
+        {" --threads 3", "Threads: 3 per process, 1 process\n"},
+        {" --threads 1 --output json", "Threads: 1 per process, 1 process\n"},
+    };
+    for (const Case& c : cases) {
+        const CommandResult r = runTarnwick(bridge + c.options);
+        EXPECT_EQ(r.status, 0) << c.options;
+        EXPECT_EQ(r.err, c.err) << c.options;
+    }
+    // --threads 0: the cores this process may use, which the JSON record counts too.
+    const CommandResult all = runTarnwick(bridge + " --threads 0 --output json");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(all.out, m, std::regex("\"threads\":([0-9]+)"))) << all.out;
+    EXPECT_EQ(all.err, "Threads: " + std::string(m[1]) +
+                           " per process (--threads 0: the cores each process may use), 1 process\n");
+}
