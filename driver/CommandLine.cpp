@@ -39,14 +39,17 @@ po::options_description optionTable(Options& o) {
     po::options_description table(caption());
     auto add = table.add_options();
     add("help", "produce help message");
-    add("problem", po::value<std::string>(&o.problem), "problem to run");
+    // The first seven descriptions begin with their historical words; what follows gives units and defaults.
+    add("problem", po::value<std::string>(&o.problem), "problem to run (path of the problem file)");
     add("algorithm", po::value<int>(&o.algorithm), "algorithm: 1 for LT and 2 for ST");
-    add("N", po::value<int>(&o.N), "sample size");
-    add("B", po::value<int>(&o.B), "budget");
-    add("timelim", po::value<double>(&o.timeLimit), "time liimit for execution");
-    add("rep", po::value<int>(&o.replications), "replication number");
+    add("N", po::value<int>(&o.N), "sample size: a count of samples (LT) or of estimates (ST); default 1000");
+    add("B", po::value<int>(&o.B), "budget: trajectories per estimate of ST, a count >= 1 (required by ST)");
+    add("timelim", po::value<double>(&o.timeLimit),
+        "time liimit for execution, in CPU seconds (elapsed with several threads); default none, -1 is none");
+    add("rep", po::value<int>(&o.replications), "replication number: a count of independent runs; default 1");
     add("seed", po::value<std::string>(&o.seedText),
-        "random seed (unsigned integer): the same command line gives the same estimates");
+        "random seed (unsigned integer): the same command line gives the same estimates; default: none, fresh "
+        "random numbers");
     add("threads", po::value<int>(&o.threads),
         "threads to sample with (default 1; 0: every core this process may use); the estimates do not depend on it");
     add("exact", "compute the exact unreliability instead of sampling (no --algorithm needed)");
@@ -58,8 +61,8 @@ po::options_description optionTable(Options& o) {
         "edge attribute holding the probability that the edge works (GraphML, GML)");
     add("q-attribute", po::value<std::string>(&o.qAttribute),
         "edge attribute holding the probability that the edge fails (GraphML, GML)");
-    add("p", po::value<std::string>(&o.pText), "one working probability for every edge");
-    add("q", po::value<std::string>(&o.qText), "one failure probability for every edge");
+    add("p", po::value<std::string>(&o.pText), "one working probability for every edge, in place of the file's");
+    add("q", po::value<std::string>(&o.qText), "one failure probability for every edge, in place of the file's");
     add("failure-probabilities", "the probability field of the own format and of edge lists is q, not p");
     add("terminals", po::value<std::string>(&o.terminals),
         "terminal nodes, comma-separated: names (GraphML, GML, edge list) or ids (own format)");
@@ -71,15 +74,18 @@ po::options_description optionTable(Options& o) {
         "text (default), json (one JSON object per replication and line) or csv (a header row, then one row "
         "per replication)");
     add("target-relerr", po::value<double>(&o.targetPercent),
-        "sample until the relative error is at most this many percent; --N or --timelim, when given, is the cap");
+        "sample until the relative error is at most this many percent (a number of percent, such as 1); --N or "
+        "--timelim, when given, is the cap");
     add("progress", "show the progress line on standard error also when it is not a terminal");
     add("no-progress", "never show the progress line");
     add("trace", po::value<std::string>(&o.traceFile),
-        "write the running estimate at geometrically spaced sample counts to this CSV file");
+        "write the running estimate at geometrically spaced sample counts to this CSV file (a path)");
     add("q-range", po::value<std::string>(&o.qRange),
         "FROM:TO:COUNT: the unreliability at COUNT log-spaced failure probabilities q from FROM to TO, one row "
         "each (exact with --exact, else Turnip estimates from one set of samples); edges given different q "
         "fail with q^(a_e), their rates scaled together, a_e = ln q_e / ln (largest q_e)");
+    add("q-values", po::value<std::string>(&o.qValues),
+        "Q1,Q2,...: the curve of --q-range at these failure probabilities (0 < Q <= 1), in this order");
     add("polynomial",
         "the reliability polynomial: the number N_i of sets of i failed edges that separate the terminals, "
         "i = 0..m (exact; every edge failing with one q)");

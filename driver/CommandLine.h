@@ -36,6 +36,8 @@ struct Options {
     double targetPercent = 0.0;
     std::string traceFile;
     std::string qRange;
+    // --q-values: the failure probabilities of a curve as a list, "1e-3,2e-3".
+    std::string qValues;
     // --importance K; 0: every edge (exact) or the default count (estimated).
     int importanceTop = 0;
     // --fail and --work as typed: edge numbers 1..m in file order, comma-separated.

@@ -37,16 +37,9 @@ Listed readForListing(const CommandLine& line, InputOptions input) {
         input.allTerminal = true;
         listed.terminalsKnown = false;
     }
-    try {
-        listed.read = readNetwork(line.options.problem, input);
-    } catch (const ProblemFileError& error) {
-        if (input.p || input.q || !missingProbabilities(error)) throw;
-        input.q = 0.5;
-        input.pAttribute.clear();
-        input.qAttribute.clear();
-        listed.read = readNetwork(line.options.problem, input);
-        listed.probabilitiesKnown = false;
-    }
+    bool lent = false;
+    listed.read = readLendingProbabilities(line.options.problem, input, &lent);
+    listed.probabilitiesKnown = !lent;
     for (const std::string& warning : listed.read.warnings) std::cerr << warning << std::endl;
     return listed;
 }
@@ -131,6 +124,20 @@ void listEdges(const Listed& listed, OutputFormat format) {
 }
 
 }  // namespace
+
+NetworkInput readLendingProbabilities(const std::string& problem, InputOptions input, bool* lent) {
+    if (lent) *lent = false;
+    try {
+        return readNetwork(problem, input);
+    } catch (const ProblemFileError& error) {
+        if (input.p || input.q || !missingProbabilities(error)) throw;
+    }
+    input.q = 0.5;
+    input.pAttribute.clear();
+    input.qAttribute.clear();
+    if (lent) *lent = true;
+    return readNetwork(problem, input);
+}
 
 bool asksForListing(const CommandLine& line) { return line.has("list-nodes") || line.has("list-edges"); }
 

@@ -12,6 +12,11 @@ namespace tarnwick {
 
 bool asksForListing(const CommandLine& line);
 
+// The network as the options read it, or, where the file gives no probabilities and no option does, with
+// q = 1/2 lent to every edge; lent says which. For what does not depend on the file's own q: the lists, and
+// curves, which set every q themselves.
+NetworkInput readLendingProbabilities(const std::string& problem, InputOptions input, bool* lent = nullptr);
+
 // Writes the lists the command line asks for; returns the process's status. Problem-file and input errors
 // are thrown as by the other runs.
 int listRun(const CommandLine& line, InputOptions input, OutputFormat format);

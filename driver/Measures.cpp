@@ -59,6 +59,23 @@ std::optional<std::vector<double>> parseQRange(const std::string& text) {
     return qs;
 }
 
+// Q1,Q2,... with every value in (0, 1], in the order given.
+std::optional<std::vector<double>> parseQValues(const std::string& text) {
+    std::vector<double> qs;
+    std::istringstream in(text);
+    for (std::string item; std::getline(in, item, ',');) {
+        try {
+            const double q = parseNumber(item);
+            if (!(q > 0.0 && q <= 1.0)) return std::nullopt;
+            qs.push_back(q);
+        } catch (const std::invalid_argument&) {
+            return std::nullopt;
+        }
+    }
+    if (qs.empty() || text.back() == ',') return std::nullopt;
+    return qs;
+}
+
 RandomStream streamOf(const CommandLine& line) {
     RandomStream stream;
     stream.reproducible = line.has("seed");
@@ -368,7 +385,8 @@ int dominantCutsRun(const CommandLine& line, const NetworkInput& read, OutputFor
 }  // namespace
 
 bool asksForMeasures(const CommandLine& line) {
-    return line.has("q-range") || line.has("polynomial") || line.has("importance") || line.has("dominant-cuts");
+    return line.has("q-range") || line.has("q-values") || line.has("polynomial") || line.has("importance") ||
+           line.has("dominant-cuts");
 }
 
 std::string exactLimitMessage(const ExactLimitError& error) {
@@ -380,13 +398,26 @@ std::string exactLimitMessage(const ExactLimitError& error) {
 }
 
 int measureRun(const CommandLine& line, const InputOptions& input, OutputFormat format) {
-    const int asked = static_cast<int>(line.has("q-range")) + static_cast<int>(line.has("polynomial")) +
+    const int asked = static_cast<int>(line.has("q-range") || line.has("q-values")) +
+                      static_cast<int>(line.has("polynomial")) +
                       static_cast<int>(line.has("importance")) + static_cast<int>(line.has("dominant-cuts"));
     if (asked > 1) {
         std::cout << "Give one of --q-range, --polynomial, --importance and --dominant-cuts at a time" << std::endl;
         return 1;
     }
     std::optional<std::vector<double>> qs;
+    if (line.has("q-range") && line.has("q-values")) {
+        std::cout << "Give one of --q-range and --q-values" << std::endl;
+        return 1;
+    }
+    if (line.has("q-values")) {
+        qs = parseQValues(line.options.qValues);
+        if (!qs) {
+            std::cout << "The q values (--q-values) must be failure probabilities 0 < Q <= 1 separated by commas, got \""
+                      << line.options.qValues << "\"" << std::endl;
+            return 1;
+        }
+    }
     if (line.has("q-range")) {
         qs = parseQRange(line.options.qRange);
         if (!qs) {
@@ -427,13 +458,15 @@ int measureRun(const CommandLine& line, const InputOptions& input, OutputFormat 
         if (line.has("dominant-cuts")) {
             printStarred("Starting dominant cuts");
         } else {
-            std::string what = line.has("q-range")     ? "unreliability curve"
+            std::string what = qs                       ? "unreliability curve"
                                : line.has("polynomial") ? "reliability polynomial"
                                                         : "edge importance";
             printStarred("Starting " + std::string(exact ? "exact " : "estimated ") + what);
         }
     }
-    NetworkInput read = readNetwork(line.options.problem, input);
+    // A curve sets every q itself: a file without probabilities is read with one lent to every edge, which
+    // makes all the exponents a_e one.
+    NetworkInput read = qs ? readLendingProbabilities(line.options.problem, input) : readNetwork(line.options.problem, input);
     for (const std::string& warning : read.warnings) std::cerr << warning << std::endl;
     conditionNetwork(line, read);
     try {
