@@ -89,6 +89,14 @@ std::string edgeName(const NetworkInput& read, std::size_t e) {
            read.nodeNames[static_cast<std::size_t>(edge.second - 1)];
 }
 
+// An edge in a line of text: its number and its endpoints' names, "12 (\"New York\", Chicago)", which no
+// name with a blank or a dash can make ambiguous.
+std::string edgeInText(const NetworkInput& read, std::size_t e) {
+    const std::pair<int, int>& edge = read.graph.getEdges()[e];
+    return std::to_string(e + 1) + " (" + textField(read.nodeNames[static_cast<std::size_t>(edge.first - 1)]) + ", " +
+           textField(read.nodeNames[static_cast<std::size_t>(edge.second - 1)]) + ")";
+}
+
 void writeRecord(OutputFormat format, const Record& record, bool& headerWritten) {
     if (format == OutputFormat::Json) {
         writeJsonRecord(std::cout, record);
@@ -252,13 +260,15 @@ int importanceRun(const CommandLine& line, const NetworkInput& read, OutputForma
         if (!exact) std::cout << " " << unreliabilityError;
         std::cout << std::endl;
         if (exact)
-            std::cout << "Rank | Edge | Birnbaum importance dU/dq_e | Criticality share q_e I_e / U" << std::endl;
+            std::cout << "Rank | Edge: number (endpoints) | Birnbaum importance dU/dq_e | Criticality share q_e I_e / U"
+                      << std::endl;
         else
-            std::cout << "Rank | Edge | Birnbaum importance dU/dq_e | Standard error | Criticality share | Standard error"
+            std::cout << "Rank | Edge: number (endpoints) | Birnbaum importance dU/dq_e | Standard error | Criticality "
+                         "share | Standard error"
                       << std::endl;
         for (std::size_t k = 0; k < rows.size(); ++k) {
             const ImportanceRow& row = rows[k];
-            std::cout << k + 1 << " " << edgeName(read, row.edge) << " #" << row.edge + 1 << " " << row.birnbaum;
+            std::cout << k + 1 << " " << edgeInText(read, row.edge) << " " << row.birnbaum;
             if (!exact) std::cout << " " << row.birnbaumError;
             std::cout << " " << row.criticality;
             if (!exact) std::cout << " " << row.criticalityError;
@@ -275,6 +285,13 @@ int importanceRun(const CommandLine& line, const NetworkInput& read, OutputForma
         j["rank"] = k + 1;
         j["edge"] = edgeName(read, row.edge);
         j["edge_index"] = row.edge + 1;
+        const std::pair<int, int>& ends = read.graph.getEdges()[row.edge];
+        j["from"] = ends.first;
+        j["from_name"] = read.nodeNames[static_cast<std::size_t>(ends.first - 1)];
+        j["to"] = ends.second;
+        j["to_name"] = read.nodeNames[static_cast<std::size_t>(ends.second - 1)];
+        j["file_id"] = read.edgeIds.empty() || read.edgeIds[row.edge].empty() ? Record(nullptr)
+                                                                                : Record(read.edgeIds[row.edge]);
         j["q"] = numberField(read.graph.failureProbability(row.edge));
         j["birnbaum_importance"] = numberField(row.birnbaum);
         j["birnbaum_standard_error"] = numberField(row.birnbaumError);
@@ -291,12 +308,6 @@ int importanceRun(const CommandLine& line, const NetworkInput& read, OutputForma
 }
 
 // --- dominant cuts -----------------------------------------------------------------------------------
-
-std::string edgeInText(const NetworkInput& read, std::size_t e) {
-    const std::pair<int, int>& edge = read.graph.getEdges()[e];
-    return std::to_string(e + 1) + " (" + textField(read.nodeNames[static_cast<std::size_t>(edge.first - 1)]) + ", " +
-           textField(read.nodeNames[static_cast<std::size_t>(edge.second - 1)]) + ")";
-}
 
 int dominantCutsRun(const CommandLine& line, const NetworkInput& read, OutputFormat format) {
     if (line.options.dominantCount < 1) {

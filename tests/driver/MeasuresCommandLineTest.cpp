@@ -170,3 +170,21 @@ TEST(MeasuresCommandLineTest, QValuesGiveTheCurveAtAListAndNeedNoProbabilitiesIn
                              bad + "\"\n");
     }
 }
+
+TEST(MeasuresCommandLineTest, ImportanceRowsNameBothEndpoints) {
+    // Abilene: names with blanks, New York to Los Angeles; the top edge joins Los Angeles and Houston.
+    const std::string abilene = "--problem " + shellQuote(projectPath("tests/data/topology-zoo/Abilene.graphml")) +
+                                " --q 1e-3 --terminals 'New York, Los Angeles' --exact --importance 1";
+    const CommandResult text = runTarnwick(abilene);
+    ASSERT_EQ(text.status, 0) << text.out;
+    EXPECT_NE(text.out.find("\n1 9 (\"Los Angeles\", Houston) 0.00200198 0.285835\n"), std::string::npos) << text.out;
+    const CommandResult json = runTarnwick(abilene + " --output json");
+    ASSERT_EQ(json.status, 0) << json.out;
+    const nlohmann::json row = nlohmann::json::parse(json.out);
+    EXPECT_EQ(row["edge_index"], 9);
+    EXPECT_EQ(row["from"], 6);
+    EXPECT_EQ(row["from_name"], "Los Angeles");
+    EXPECT_EQ(row["to"], 9);
+    EXPECT_EQ(row["to_name"], "Houston");
+    EXPECT_TRUE(row["file_id"].is_null());
+}
