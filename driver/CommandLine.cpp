@@ -67,6 +67,11 @@ po::options_description optionTable(Options& o) {
     add("terminals", po::value<std::string>(&o.terminals),
         "terminal nodes, comma-separated: names (GraphML, GML, edge list) or ids (own format)");
     add("all-terminal", "every node is a terminal");
+    add("no-cut-variate",
+        "Lomonosov's Turnip without the small-cut control variate (plain samples, as before it was the default)");
+    add("cut-weight-margin", po::value<double>(&o.cutWeightMargin),
+        "M: the control variate's family holds the minimal cuts that fail at least e^-M times as often as the most "
+        "likely one (default ln 1e6 = 13.8; larger: more cuts computed exactly, less left to sample)");
     add("no-reduce", "sample the network as read, without the exact series, parallel and pruning reductions");
     add("convert-to", po::value<std::string>(&o.convertTo),
         "tarnwick: write the network as read in the own format and stop");
@@ -264,6 +269,13 @@ std::optional<std::string> samplingRefusal(const CommandLine& line, int processe
         return std::string(
             "A target relative error needs a single process; run without mpirun, or with --N or --timelim alone");
     }
+    if (line.has("cut-weight-margin") && !(std::isfinite(o.cutWeightMargin) && o.cutWeightMargin >= 0.0)) {
+        message << "Cut weight margin must be a non-negative number, got " << o.cutWeightMargin;
+        return message.str();
+    }
+    if (line.has("cut-weight-margin") && (o.algorithm != 1 || line.has("no-cut-variate"))) {
+        return std::string("--cut-weight-margin shapes the control variate of algorithm 1; it has no effect here");
+    }
     if (o.threads < 0) {
         message << "Threads must be 0 (every core) or a positive number, got " << o.threads;
         return message.str();
@@ -358,6 +370,8 @@ EstimateSettings estimateSettingsOf(const CommandLine& line, int replication) {
     if (line.has("seed")) s.seed = parseSeed(o.seedText);
     s.replication = static_cast<std::uint64_t>(replication);
     s.threads = o.threads == 0 ? availableThreads() : o.threads;
+    if (line.has("no-cut-variate")) s.cutVariate.enabled = false;
+    if (line.has("cut-weight-margin")) s.cutVariate.margin = o.cutWeightMargin;
     return s;
 }
 

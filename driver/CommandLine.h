@@ -40,6 +40,8 @@ struct Options {
     std::string qValues;
     // --importance K; 0: every edge (exact) or the default count (estimated).
     int importanceTop = 0;
+    // --cut-weight-margin in nats; negative: the library's automatic margin.
+    double cutWeightMargin = -1.0;
     // --fail and --work as typed: edge numbers 1..m in file order, comma-separated.
     std::string failText, workText;
     // --dominant-cuts K.

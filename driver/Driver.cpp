@@ -226,6 +226,8 @@ RunReport reportOf(const CommandLine& line, const NetworkInput& read, const Esti
     report.elapsedSeconds = result.elapsedSeconds;
     report.targetMet = result.targetMet;
     if (!result.exact) report.checks = result.checks;
+    if (o.algorithm == 1) report.cutVariateOn = estimateSettingsOf(line, replication).cutVariate.enabled;
+    report.cutVariate = result.cutVariate;
     report.failedEdges = conditionedEdgesText(line, "fail");
     report.workingEdges = conditionedEdgesText(line, "work");
     return report;

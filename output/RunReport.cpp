@@ -57,6 +57,12 @@ Record recordOf(const RunReport& r) {
     j["relative_error_decay_slope"] = r.checks ? number(r.checks->decaySlope) : Record(nullptr);
     j["unsampled_ratio"] = r.checks ? number(r.checks->unsampledRatio) : Record(nullptr);
     j["statistical_checks_passed"] = r.checks ? Record(r.checks->passed()) : Record(nullptr);
+    // The small-cut control variate: the family's size, the exact probability that one of its cuts has
+    // failed, and the share of the estimate that was sampled (estimate - union) / estimate.
+    j["cut_variate"] = optional(r.cutVariateOn);
+    j["cut_family_size"] = r.cutVariate ? Record(r.cutVariate->familySize) : Record(nullptr);
+    j["cut_union_probability"] = r.cutVariate ? number(r.cutVariate->unionProbability) : Record(nullptr);
+    j["cut_sampled_share"] = r.cutVariate ? number(r.cutVariate->sampledShare) : Record(nullptr);
     j["failed_edges"] = r.failedEdges.empty() ? Record(nullptr) : Record(r.failedEdges);
     j["working_edges"] = r.workingEdges.empty() ? Record(nullptr) : Record(r.workingEdges);
     return j;

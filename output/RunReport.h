@@ -7,6 +7,7 @@
 // relative error of an estimate of 0, anything computed from no samples) is JSON null and an empty CSV
 // field: not-a-number is never written, since JSON has no literal for it.
 
+#include "tarnwick/CutVariate.h"
 #include "tarnwick/Graph.h"
 #include "tarnwick/Tally.h"
 
@@ -56,6 +57,9 @@ struct RunReport {
     bool targetMet = false;
     // The checks of whether the interval can be trusted; none for a value that needs no sampling.
     std::optional<TallyChecks> checks;
+    // Turnip runs: whether the small-cut control variate was asked for, and what it held when it ran.
+    std::optional<bool> cutVariateOn;
+    std::optional<CutVariateSummary> cutVariate;
     // The edges the run was conditioned on (--fail, --work): their numbers, blank-separated; empty: none.
     std::string failedEdges, workingEdges;
 

@@ -121,6 +121,11 @@ void EstimateResult::setBlocks(std::vector<BlockTally> pooled) {
     // nothing.
     targetMet = targetRelativeError && estimate > 0.0 && relativeError <= *targetRelativeError &&
                 (exact || checks.passed());
+    // The share is of the pooled estimate, so a cluster's re-pooling updates it too.
+    if (cutVariate) {
+        cutVariate->sampledShare =
+            estimate > 0.0 ? (estimate - cutVariate->unionProbability) / estimate : 0.0;
+    }
 }
 
 EstimateResult estimate(const PreparedNetwork& network, const EstimateSettings& settings) {
@@ -147,12 +152,8 @@ EstimateResult estimate(const PreparedNetwork& network, const EstimateSettings& 
     result.cpuSeconds = outcome.cpuSeconds;
     result.elapsedSeconds = outcome.elapsedSeconds;
     result.prepared = summaryOf(network);
+    result.cutVariate = variate;
     result.setBlocks(std::move(outcome.blocks));
-    if (variate) {
-        variate->sampledShare =
-            result.estimate > 0.0 ? (result.estimate - variate->unionProbability) / result.estimate : 0.0;
-        result.cutVariate = variate;
-    }
     return result;
 }
 

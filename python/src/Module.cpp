@@ -75,6 +75,8 @@ struct Record {
     bool stopped = false;
     // The checks of whether the interval can be trusted; none for a value that needs no sampling.
     std::optional<TallyChecks> checks;
+    std::optional<bool> cutVariateOn;
+    std::optional<CutVariateSummary> cutVariate;
 };
 
 py::dict dictOf(const Record& r) {
@@ -111,6 +113,10 @@ py::dict dictOf(const Record& r) {
     d["relative_error_decay_slope"] = r.checks ? number(r.checks->decaySlope) : py::none();
     d["unsampled_ratio"] = r.checks ? number(r.checks->unsampledRatio) : py::none();
     d["statistical_checks_passed"] = r.checks ? py::object(py::bool_(r.checks->passed())) : py::none();
+    d["cut_variate"] = optional(r.cutVariateOn);
+    d["cut_family_size"] = r.cutVariate ? py::object(py::int_(r.cutVariate->familySize)) : py::none();
+    d["cut_union_probability"] = r.cutVariate ? number(r.cutVariate->unionProbability) : py::none();
+    d["cut_sampled_share"] = r.cutVariate ? number(r.cutVariate->sampledShare) : py::none();
     return d;
 }
 
@@ -216,14 +222,24 @@ py::dict progressDict(const RunProgress& p) {
 py::dict estimateNetwork(const NetworkInput& read, const std::string& algorithmName, std::optional<std::int64_t> samples,
                          std::optional<int> budget, std::optional<double> timeLimit,
                          std::optional<double> targetPercent, std::optional<std::uint64_t> seed, long long replication,
-                         int threads, bool reduce, bool returnPartial, const py::object& progress) {
+                         int threads, bool reduce, bool returnPartial, const py::object& progress,
+                         std::optional<bool> cutVariate, std::optional<double> cutWeightMargin) {
     if (algorithmName != "turnip" && algorithmName != "split-turnip") raise(PyExc_ValueError, "Unknown algorithm");
     if (replication < 1) raise(PyExc_ValueError, "replication counts from 1");
     const bool splitTurnip = algorithmName == "split-turnip";
     const int B = budget.value_or(kDefaultBudget);
     checkSampling(splitTurnip, B, timeLimit, targetPercent, threads);
+    if (cutWeightMargin && !(std::isfinite(*cutWeightMargin) && *cutWeightMargin >= 0.0)) {
+        std::ostringstream message;
+        message << "cut_weight_margin must be a non-negative number, got " << *cutWeightMargin;
+        raise(PyExc_ValueError, message.str());
+    }
 
     EstimateSettings settings;
+    if (cutVariate) settings.cutVariate.enabled = *cutVariate;
+    if (cutWeightMargin && (splitTurnip || !settings.cutVariate.enabled)) {
+        raise(PyExc_ValueError, "cut_weight_margin shapes the control variate of the Turnip; it has no effect here");
+    }
     settings.algorithm = splitTurnip ? Algorithm::SplitTurnip : Algorithm::Turnip;
     settings.samples = samples;
     settings.timeLimit = timeLimit;
@@ -232,6 +248,7 @@ py::dict estimateNetwork(const NetworkInput& read, const std::string& algorithmN
     settings.seed = seed;
     settings.replication = static_cast<std::uint64_t>(replication - 1);
     settings.threads = threads == 0 ? availableThreads() : threads;
+    if (cutWeightMargin) settings.cutVariate.margin = *cutWeightMargin;
 
     std::optional<PreparedNetwork> network;
     {
@@ -275,6 +292,8 @@ py::dict estimateNetwork(const NetworkInput& read, const std::string& algorithmN
     r.targetPercent = targetPercent;
     r.targetMet = result->targetMet;
     if (!result->exact) r.checks = result->checks;
+    if (!splitTurnip) r.cutVariateOn = settings.cutVariate.enabled;
+    r.cutVariate = result->cutVariate;
     py::dict d = dictOf(r);
     d["interrupted"] = result->stopped;
     return d;
@@ -383,7 +402,8 @@ PYBIND11_MODULE(_tarnwick, m) {
           py::arg("p"), py::arg("q"), py::arg("source"));
     m.def("estimate", &estimateNetwork, py::arg("network"), py::arg("algorithm"), py::arg("samples"),
           py::arg("budget"), py::arg("time_limit"), py::arg("target_relerr"), py::arg("seed"), py::arg("replication"),
-          py::arg("threads"), py::arg("reduce"), py::arg("return_partial"), py::arg("progress"));
+          py::arg("threads"), py::arg("reduce"), py::arg("return_partial"), py::arg("progress"),
+          py::arg("cut_variate"), py::arg("cut_weight_margin"));
     m.def("exact", &exactNetwork, py::arg("network"), py::arg("exact_limit"), py::arg("reduce"));
     m.def(
         "input_format_of",

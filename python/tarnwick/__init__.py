@@ -73,7 +73,7 @@ def _seconds(name, value):
 def estimate(graph, terminals=None, *, q=None, p=None, q_attribute=None, p_attribute=None,
              algorithm="turnip", samples=None, budget=None, time_limit=None, target_relerr=None, seed=None,
              threads=1, reduce=True, replication=1, input_format=None, failure_probabilities=False,
-             on_interrupt="raise", progress=None):
+             on_interrupt="raise", progress=None, cut_variate=None, cut_weight_margin=None):
     """Estimates the unreliability of a network; returns a Result.
 
     graph, terminals: see the package's help; terminals=None takes the file's (or graph's) own.
@@ -101,6 +101,10 @@ def estimate(graph, terminals=None, *, q=None, p=None, q_attribute=None, p_attri
         with interrupted=True).
     progress: a function called about four times a second while sampling, with a dict of samples,
         estimate, relative_error_percent, elapsed_seconds and fraction_done (None when unknown).
+    cut_variate: False samples the Turnip without its small-cut control variate (--no-cut-variate); None:
+        the default (on).
+    cut_weight_margin: the variate's family holds the minimal cuts that fail at least e^-margin times as
+        often as the most likely one (--cut-weight-margin; default ln 1e6).
     """
     if algorithm not in _ALGORITHMS:
         raise ValueError("Unknown algorithm")
@@ -116,7 +120,8 @@ def estimate(graph, terminals=None, *, q=None, p=None, q_attribute=None, p_attri
     network = network_of(graph, terminals, q, p, q_attribute, p_attribute, input_format, failure_probabilities)
     record = _tarnwick.estimate(network, _ALGORITHMS[algorithm], samples, budget,
                                 _seconds("time_limit", time_limit), _seconds("target_relerr", target_relerr), seed,
-                                replication, threads, bool(reduce), on_interrupt == "return", progress)
+                                replication, threads, bool(reduce), on_interrupt == "return", progress,
+                                None if cut_variate is None else bool(cut_variate), _seconds("cut_weight_margin", cut_weight_margin))
     return Result(record)
 
 

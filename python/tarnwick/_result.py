@@ -34,6 +34,10 @@ FIELDS = (
     "relative_error_decay_slope",
     "unsampled_ratio",
     "statistical_checks_passed",
+    "cut_variate",
+    "cut_family_size",
+    "cut_union_probability",
+    "cut_sampled_share",
 )
 
 # The fields a short repr shows, where they have a value.
