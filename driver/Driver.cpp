@@ -169,7 +169,7 @@ int exactRun(const CommandLine& line, const InputOptions& input, OutputFormat fo
         report.frontierWidth = result.frontierWidth;
         report.failedEdges = conditionedEdgesText(line, "fail");
         report.workingEdges = conditionedEdgesText(line, "work");
-        if (format == OutputFormat::Csv) writeCsvHeader(std::cout);
+        if (format == OutputFormat::Csv) writeCsvHeader(std::cout, report);
         writeReport(format, report);
     } catch (const ExactLimitError& error) {
         std::cout << exactLimitMessage(error) << std::endl;
@@ -178,6 +178,14 @@ int exactRun(const CommandLine& line, const InputOptions& input, OutputFormat fo
         return 128 + stopSignal();
     }
     return 0;
+}
+
+// A report with the conditioning of the command line, for the header of its CSV records.
+RunReport conditionShape(const CommandLine& line) {
+    RunReport shape;
+    shape.failedEdges = conditionedEdgesText(line, "fail");
+    shape.workingEdges = conditionedEdgesText(line, "work");
+    return shape;
 }
 
 // The progress line goes to a terminal unless told not to, and elsewhere only when asked for.
@@ -420,7 +428,7 @@ int sampleRun(const Cluster& cluster, const CommandLine& line, const InputOption
     const std::optional<PreparedNetwork> network = readyNetwork(cluster, line, input, read, threads);
     if (!network) return 1;
     reportThreads(cluster, line, threads);
-    if (format == OutputFormat::Csv) writeCsvHeader(std::cout);
+    if (format == OutputFormat::Csv) writeCsvHeader(std::cout, conditionShape(line));
     const bool progressShown = showProgress(cluster, line);
     ProgressContext context = progressContextOf(line);
     const int replications = line.options.replications;

@@ -114,9 +114,10 @@ std::string precise(double value) {
     return out.str();
 }
 
-// The edges the run is conditioned on, as the run records write them.
+// The edges the run is conditioned on, as the run records write them: only in a conditioned run's rows.
 void addConditionFields(Record& j, const CommandLine& line) {
     const std::string failed = conditionedEdgesText(line, "fail"), working = conditionedEdgesText(line, "work");
+    if (failed.empty() && working.empty()) return;
     j["failed_edges"] = failed.empty() ? Record(nullptr) : Record(failed);
     j["working_edges"] = working.empty() ? Record(nullptr) : Record(working);
 }

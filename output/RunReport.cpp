@@ -63,8 +63,11 @@ Record recordOf(const RunReport& r) {
     j["cut_family_size"] = r.cutVariate ? Record(r.cutVariate->familySize) : Record(nullptr);
     j["cut_union_probability"] = r.cutVariate ? number(r.cutVariate->unionProbability) : Record(nullptr);
     j["cut_sampled_share"] = r.cutVariate ? number(r.cutVariate->sampledShare) : Record(nullptr);
-    j["failed_edges"] = r.failedEdges.empty() ? Record(nullptr) : Record(r.failedEdges);
-    j["working_edges"] = r.workingEdges.empty() ? Record(nullptr) : Record(r.workingEdges);
+    // Only in the records of a conditioned run, so that every other record keeps its fields.
+    if (r.conditioned()) {
+        j["failed_edges"] = r.failedEdges.empty() ? Record(nullptr) : Record(r.failedEdges);
+        j["working_edges"] = r.workingEdges.empty() ? Record(nullptr) : Record(r.workingEdges);
+    }
     return j;
 }
 
@@ -93,6 +96,8 @@ void writeJsonLine(std::ostream& out, const RunReport& report) { writeJsonRecord
 
 // The names come from the record itself, so the header cannot drift from the rows.
 void writeCsvHeader(std::ostream& out) { writeCsvHeaderOf(out, recordOf(RunReport{})); }
+
+void writeCsvHeader(std::ostream& out, const RunReport& shape) { writeCsvHeaderOf(out, recordOf(shape)); }
 
 void writeCsvRow(std::ostream& out, const RunReport& report) { writeCsvRecord(out, recordOf(report)); }
 

@@ -62,6 +62,8 @@ struct RunReport {
     std::optional<CutVariateSummary> cutVariate;
     // The edges the run was conditioned on (--fail, --work): their numbers, blank-separated; empty: none.
     std::string failedEdges, workingEdges;
+    // A conditioned run's records carry failed_edges and working_edges; no other record has them.
+    bool conditioned() const { return !failedEdges.empty() || !workingEdges.empty(); }
 
     Interval interval95() const { return confidenceInterval95(estimate, standardError); }
     // relativeError^2 * CPU seconds: the relative variance a run of one CPU second would have, since
@@ -74,6 +76,8 @@ struct RunReport {
 void writeJsonLine(std::ostream& out, const RunReport& report);
 // The column names, then one row per report.
 void writeCsvHeader(std::ostream& out);
+// The column names of the records of reports shaped like shape (a conditioned run has two more).
+void writeCsvHeader(std::ostream& out, const RunReport& shape);
 void writeCsvRow(std::ostream& out, const RunReport& report);
 
 // A finite double in the shortest form that reads back as the same double (the form JSON gets);

@@ -110,7 +110,7 @@ TEST(Listing, DominantCutsInTextJsonAndCsv) {
     ASSERT_EQ(csv.status, 0);
     EXPECT_EQ(lines(csv.out)[0],
               "rank,probability,share_of_unreliability,cumulative_share,size,edges,from,from_names,to,to_names,file_ids,"
-              "unreliability,cpu_seconds,failed_edges,working_edges");
+              "unreliability,cpu_seconds");
     // The edge without an id of its own in the file has a null one.
     EXPECT_NE(lines(json.out)[1].find(R"("file_ids":["e3",null])"), std::string::npos) << json.out;
     EXPECT_EQ(lines(csv.out)[1].substr(0, 123), "1,1e-06,0.2500627649413,0.2500627649413,2,\"[8,11]\",\"[3,3]\",\"[\"\"DK\"\",\"\"DK\"\"]\","

@@ -57,8 +57,7 @@ TEST(MeasuresCommandLineTest, EstimatedCurveRowsWithinFourStandardErrorsAndRepea
     const CommandResult csv = runTarnwick(arguments + " --output csv");
     ASSERT_EQ(csv.status, 0) << csv.out;
     EXPECT_EQ(csv.out.substr(0, csv.out.find('\n')),
-              "algorithm,seed,q,estimate,standard_error,relative_error_percent,ci95_low,ci95_high,samples,cpu_seconds,exact,"
-              "failed_edges,working_edges");
+              "algorithm,seed,q,estimate,standard_error,relative_error_percent,ci95_low,ci95_high,samples,cpu_seconds,exact");
     const CommandResult json = runTarnwick(arguments + " --output json");
     const CommandResult again = runTarnwick(arguments + " --output json");
     ASSERT_EQ(json.status, 0) << json.out;
