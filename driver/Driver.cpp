@@ -362,19 +362,6 @@ std::optional<PreparedNetwork> readyNetwork(const Cluster& cluster, const Comman
     return network;
 }
 
-// Why a file does not open for reading, in the system's words: the open fails (no such file, no
-// permission), or, for a directory, the first read does.
-std::string openFailureReason(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0) return std::strerror(errno);
-    char byte = 0;
-    const ssize_t got = ::read(fd, &byte, 1);
-    const int readError = errno;
-    ::close(fd);
-    if (got < 0) return std::strerror(readError);
-    return "it cannot be read";
-}
-
 // Whether two paths name one existing file (links and other spellings included).
 bool sameFile(const std::string& a, const std::string& b) {
     struct stat sa {}, sb {};
@@ -529,11 +516,8 @@ int runOnCluster(const Cluster& cluster, int argc, char* argv[]) {
     } catch (const InputOptionError& error) {
         std::cout << error.message() << std::endl;
     } catch (const ProblemFileError& error) {
-        // The reader's refusal: its own line (and the process's status 1), not the option table. A file
-        // that does not open is named, with the system's reason.
-        std::cout << error.message();
-        if (!error.endsLine()) std::cout << " \"" << line.options.problem << "\": " << openFailureReason(line.options.problem);
-        std::cout << '\n';
+        // The reader's refusal: its own line (and the process's status 1), not the option table.
+        std::cout << error.message() << '\n';
         std::cout << std::flush;
     } catch (const std::bad_alloc&) {
         std::cout << "Not enough memory for this run" << std::endl;

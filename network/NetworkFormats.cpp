@@ -122,7 +122,7 @@ struct ReadNetwork {
 // so peek makes that read happen now and report it as a file that cannot be opened.
 std::ifstream openText(const std::string& fileName) {
     std::ifstream in(fileName, std::ios::binary);
-    if (!in || (in.peek(), in.bad())) throw ProblemFileError("Error in openening file", false);
+    if (!in || (in.peek(), in.bad())) throw ProblemFileError::cannotOpen(fileName);
     return in;
 }
 

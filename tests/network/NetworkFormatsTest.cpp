@@ -313,9 +313,12 @@ TEST(NetworkFormatsTest, Refusals) {
          optionError + "no terminals given for an edge list; expected --terminals with node names, or --all-terminal"},
 
         // Files that cannot be opened, in every format.
-        {"missing own file", "-", InputFormat::Tarnwick, {}, "Error in openening file"},
-        {"missing GraphML file", "-", InputFormat::GraphML, opts({"a"}, "p"), "Error in openening file"},
-        {"missing edge list", "-", InputFormat::EdgeList, opts({"a"}), "Error in openening file"},
+        {"missing own file", "-", InputFormat::Tarnwick, {},
+         "Error in openening file \"/nonexistent-tarnwick-dir/net\": No such file or directory"},
+        {"missing GraphML file", "-", InputFormat::GraphML, opts({"a"}, "p"),
+         "Error in openening file \"/nonexistent-tarnwick-dir/net\": No such file or directory"},
+        {"missing edge list", "-", InputFormat::EdgeList, opts({"a"}),
+         "Error in openening file \"/nonexistent-tarnwick-dir/net\": No such file or directory"},
 
         // Malformed XML and GML: igraph's reason, with the line where it names one.
         {"XML tags that do not match", graphmlHead + "<node id=\"a\">\n<node id=\"b\"/>\n</graph>\n</graphml>\n",
@@ -434,7 +437,7 @@ TEST(NetworkFormatsTest, RefusalsAreTypedAndOneLine) {
             readNetwork("/tmp", options);
             ADD_FAILURE() << "a directory was read";
         } catch (const ProblemFileError& error) {
-            EXPECT_EQ(error.message(), "Error in openening file");
+            EXPECT_EQ(error.message(), "Error in openening file \"/tmp\": Is a directory");
             EXPECT_FALSE(error.endsLine());
         }
     }
