@@ -10,6 +10,7 @@ scripts/setup.sh, all from Debian's packages.
 
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -18,6 +19,8 @@ from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
 
 ROOT = pathlib.Path(__file__).resolve().parent
+# The one version of the project, from its CMake project() line.
+VERSION = re.search(r"project\(Tarnwick VERSION ([0-9.]+)", (ROOT / "CMakeLists.txt").read_text()).group(1)
 
 
 class CMakeExtension(Extension):
@@ -43,9 +46,10 @@ class CMakeBuild(build_ext):
 
 setup(
     name="tarnwick",
-    version="0.1.0",
+    version=VERSION,
     description="Network unreliability: Lomonosov's Turnip and Split-Turnip estimators, exact frontier evaluation",
     packages=["tarnwick"],
+    package_data={"tarnwick": ["py.typed"]},
     package_dir={"": "python"},
     ext_modules=[CMakeExtension("tarnwick._tarnwick", "_tarnwick")],
     cmdclass={"build_ext": CMakeBuild},

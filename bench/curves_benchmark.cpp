@@ -2,8 +2,9 @@
 //   Single/NET       exactUnreliability at one q
 //   Curve20/NET      exactCurve at 20 log-spaced q (1e-6 .. 0.5) in one pass
 //   Importance/NET   exactImportance: U and all m importances
-//   Polynomial/NET   reliabilityPolynomial (GMP counts)
-//   TurnipSingle/NET, TurnipCurve20/NET: 2000 Turnip birth orders, tails at 1 q and at 20 q
+//   Polynomial/NET   failureSetCounts (GMP counts)
+//   TurnipSingle/NET, TurnipCurve20/NET: unreliabilityCurve from 2000 Turnip birth orders, tails at 1 q and
+//                    at 20 q
 // NET: the dodecahedron between two antipodal nodes and square grids corner to corner, all unreduced
 // (the curve needs every edge as q^a), every edge q = 1e-3.
 //
@@ -17,7 +18,7 @@
 #include "exact/EdgeImportance.h"
 #include "exact/ReliabilityCurve.h"
 #include "exact/ReliabilityPolynomial.h"
-#include "turnip/TurnipCurve.h"
+#include "tarnwick/Curve.h"
 
 #include <benchmark/benchmark.h>
 
@@ -60,20 +61,17 @@ void importance(benchmark::State& state, const PreparedNetwork& network) {
 }
 
 void polynomial(benchmark::State& state, const PreparedNetwork& network) {
-    for (auto _ : state) benchmark::DoNotOptimize(reliabilityPolynomial(network.graph, network.terminals));
+    for (auto _ : state) benchmark::DoNotOptimize(failureSetCounts(network.graph, network.terminals));
 }
 
 void turnipCurve(benchmark::State& state, const PreparedNetwork& network, std::size_t points) {
     std::vector<double> qs = twentyQ();
     qs.resize(points);
-    const CurveEdges edges = curveEdgesOf(network.graph);
-    RandomStream stream;
-    stream.reproducible = true;
-    stream.seed = 1;
-    for (auto _ : state) {
-        SimTools random(stream);
-        benchmark::DoNotOptimize(estimateCurve(network, qs, edges, 2000, random));
-    }
+    CurveSettings settings;
+    settings.q = qs;
+    settings.samples = 2000;
+    settings.seed = 1;
+    for (auto _ : state) benchmark::DoNotOptimize(unreliabilityCurve(network.graph, network.terminals, settings));
 }
 
 }  // namespace

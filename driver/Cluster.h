@@ -4,7 +4,7 @@
 // shared out over the processes (block b to rank b mod R) and the block tallies pooled on rank 0 in
 // block order, so the numbers are those one process prints; only rank 0 writes to standard output.
 
-#include "parallel/SampleRun.h"
+#include "tarnwick/Estimate.h"
 
 #include <cstdint>
 #include <string>

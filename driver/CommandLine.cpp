@@ -41,12 +41,15 @@ po::options_description optionTable(Options& o) {
     add("help", "produce help message");
     // The first seven descriptions begin with their historical words; what follows gives units and defaults.
     add("problem", po::value<std::string>(&o.problem), "problem to run (path of the problem file)");
-    add("algorithm", po::value<int>(&o.algorithm), "algorithm: 1 for LT and 2 for ST");
+    add("algorithm", po::value<int>(&o.algorithm), "algorithm: 1 for LT and 2 for ST; 3 for generalized splitting (--B, --rho)");
     add("N", po::value<int>(&o.N), "sample size: a count of samples (LT) or of estimates (ST); default 1000");
     add("B", po::value<int>(&o.B), "budget: trajectories per estimate of ST, a count >= 1 (required by ST)");
     add("timelim", po::value<double>(&o.timeLimit),
         "time liimit for execution, in CPU seconds (elapsed with several threads); default none, -1 is none");
     add("rep", po::value<int>(&o.replications), "replication number: a count of independent runs; default 1");
+    add("rho", po::value<double>(&o.rho),
+        "rarity parameter of algorithm 3 (generalized splitting): the fraction in (0, 1) of the population of "
+        "B trajectories that passes each level (recommended: --rho 0.1 --B 100; B up to 1000 for rare events on small networks)");
     add("seed", po::value<std::string>(&o.seedText),
         "random seed (unsigned integer): the same command line gives the same estimates; default: none, fresh "
         "random numbers");
@@ -129,7 +132,8 @@ namespace {
 
 // What an option's value must be, in the words of its refusal.
 std::string expectedValueOf(const std::string& option) {
-    if (option == "--algorithm") return "1 (Lomonosov's Turnip) or 2 (Split-Turnip)";
+    if (option == "--algorithm") return "1 (Lomonosov's Turnip), 2 (Split-Turnip) or 3 (generalized splitting)";
+    if (option == "--rho") return "a number strictly between 0 and 1 (a fraction)";
     if (option == "--N" || option == "--B" || option == "--rep" || option == "--importance")
         return "a whole number (a count)";
     if (option == "--threads") return "a whole number of threads (0: every core)";
@@ -241,44 +245,25 @@ std::uint64_t parseSeed(const std::string& text) {
 
 std::optional<std::string> samplingRefusal(const CommandLine& line, int processes) {
     const Options& o = line.options;
-    std::ostringstream message;
     if (!line.has("algorithm")) return "No algorithm specified";
     if (o.algorithm != 1 && o.algorithm != 2 && o.algorithm != 3) return "Unknown algorithm";
     // A precision target is a sample size of its own: it says when to stop.
     const bool sizeOrLimit = line.has("N") || line.has("timelim") || line.target();
     if (o.algorithm == 1 && !sizeOrLimit) return "No sample size or time limit specified";
     if (o.algorithm == 2 && !(sizeOrLimit && line.has("B"))) return "No sample size or budget specified";
-    // No rarity parameter is registered, so this requirement can never be met.
-    if (o.algorithm == 3) return "No sample size or budget or rarity parameter specified";
-    // A population of no trajectories has nothing to split and no estimate to give.
-    if (o.algorithm == 2 && o.B <= 0) {
-        message << "Budget B must be a positive integer (the number of trajectories), got " << o.B;
-        return message.str();
-    }
-    // Not-a-number would never end a time-limited run's loop test, infinity never stops it.
-    if (!std::isfinite(o.timeLimit)) {
-        message << "Time limit must be a finite number of seconds, got " << o.timeLimit;
-        return message.str();
-    }
-    if (line.target() && !(std::isfinite(o.targetPercent) && o.targetPercent > 0.0)) {
-        message << "Target relative error must be a positive number of percent, got " << o.targetPercent;
-        return message.str();
-    }
-    // The target is judged on a prefix of the blocks in order, which only a single process holds.
-    if (line.target() && processes > 1) {
-        return std::string(
-            "A target relative error needs a single process; run without mpirun, or with --N or --timelim alone");
-    }
+    if (o.algorithm == 3 && !(sizeOrLimit && line.has("B") && line.has("rho")))
+        return "No sample size or budget or rarity parameter specified";
+    // The library's own checks of the settings, in its words.
+    EstimateSettings settings = estimateSettingsOf(line, 0);
+    settings.processCount = std::max(1, processes);
+    if (std::optional<std::string> refusal = settingsRefusal(settings)) return refusal;
     if (line.has("cut-weight-margin") && !(std::isfinite(o.cutWeightMargin) && o.cutWeightMargin >= 0.0)) {
+        std::ostringstream message;
         message << "Cut weight margin must be a non-negative number, got " << o.cutWeightMargin;
         return message.str();
     }
     if (line.has("cut-weight-margin") && (o.algorithm != 1 || line.has("no-cut-variate"))) {
         return std::string("--cut-weight-margin shapes the control variate of algorithm 1; it has no effect here");
-    }
-    if (o.threads < 0) {
-        message << "Threads must be 0 (every core) or a positive number, got " << o.threads;
-        return message.str();
     }
     return std::nullopt;
 }
@@ -361,15 +346,16 @@ std::string conditionedEdgesText(const CommandLine& line, const char* option) {
 EstimateSettings estimateSettingsOf(const CommandLine& line, int replication) {
     const Options& o = line.options;
     EstimateSettings s;
-    s.algorithm = o.algorithm == 1 ? Algorithm::Turnip : Algorithm::SplitTurnip;
+    s.algorithm = algorithmNumbered(o.algorithm) ? algorithmNumbered(o.algorithm)->algorithm : Algorithm::Turnip;
     s.budget = o.B;
+    s.rarity = o.rho;
     // N is the cap of a target run only when given; a plain run always has one (1000 by default).
     if (!line.target() || line.has("N")) s.samples = o.N;
     if (line.timeLimited()) s.timeLimit = o.timeLimit;
     if (line.target()) s.targetRelativeError = o.targetPercent / 100.0;
     if (line.has("seed")) s.seed = parseSeed(o.seedText);
     s.replication = static_cast<std::uint64_t>(replication);
-    s.threads = o.threads == 0 ? availableThreads() : o.threads;
+    s.threads = threadsFor(o.threads);
     if (line.has("no-cut-variate")) s.cutVariate.enabled = false;
     if (line.has("cut-weight-margin")) s.cutVariate.margin = o.cutWeightMargin;
     return s;

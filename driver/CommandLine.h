@@ -22,6 +22,8 @@ struct Options {
     int algorithm = 1;
     int N = static_cast<int>(kDefaultSamples);
     int B = kDefaultBudget;
+    // Algorithm 3's fraction of the population that passes each level.
+    double rho = kDefaultRarity;
     // -1: no time limit (also when the user types it).
     double timeLimit = -1;
     int replications = 1;

@@ -50,25 +50,36 @@ void printStarred(const std::string& line) {
     std::cout << std::endl << kStarRow << std::endl << line << std::endl << kStarRow << std::endl << std::endl;
 }
 
+// The estimator the checked command line names.
+const AlgorithmInfo& algorithmOf(const CommandLine& line) { return algorithmInfo(estimateSettingsOf(line, 0).algorithm); }
+
+// The population parameters after the sample size or target: ", budget B=... and rarity parameter
+// rho=..." or " and budget B=...".
+void writeParameters(std::ostream& text, const CommandLine& line, const AlgorithmInfo& algorithm) {
+    if (algorithm.usesRarity)
+        text << ", budget B=" << line.options.B << " and rarity parameter rho=" << line.options.rho;
+    else if (algorithm.usesBudget)
+        text << " and budget B=" << line.options.B;
+}
+
 void printBanner(const CommandLine& line) {
     const Options& o = line.options;
+    const AlgorithmInfo& algorithm = algorithmOf(line);
     std::ostringstream text;
+    text << "Starting " << algorithm.name << " with ";
     if (line.target() && !line.has("N") && !line.timeLimited()) {
         // A run that samples until its precision target with no cap names the target where others name N.
-        if (o.algorithm == 1)
-            text << "Starting Lomonosov's Turnip with target relative error " << o.targetPercent << "%";
-        else
-            text << "Starting Split-Turnip with target relative error " << o.targetPercent << "% and budget B=" << o.B;
+        text << "target relative error " << o.targetPercent << "%";
+        writeParameters(text, line, algorithm);
     } else if (!line.timeLimited()) {
-        if (o.algorithm == 1)
-            text << "Starting Lomonosov's Turnip with sample size N=" << o.N;
-        else
-            text << "Starting Split-Turnip with sample size N=" << o.N << " and budget B=" << o.B;
+        text << "sample size N=" << o.N;
+        writeParameters(text, line, algorithm);
     } else {
-        if (o.algorithm == 1)
-            text << "Starting Lomonosov's Turnip with time limit=" << o.timeLimit;
-        else
-            text << "Starting Split-Turnip with budget B=" << o.B << " and  time limit=" << o.timeLimit;
+        if (algorithm.usesRarity)
+            text << "budget B=" << o.B << ", rarity parameter rho=" << o.rho << " and ";
+        else if (algorithm.usesBudget)
+            text << "budget B=" << o.B << " and  ";
+        text << "time limit=" << o.timeLimit;
         text << std::endl << "Estimated unreliability | Relative Error |  CPU time (sec) | (replication # N=) ";
     }
     printStarred(text.str());
@@ -139,9 +150,8 @@ void writeReport(OutputFormat format, const RunReport& report) {
 NetworkCounts countsOf(const NetworkSummary& s) { return {s.nodes, s.edges, s.terminals}; }
 
 int exactRun(const CommandLine& line, const InputOptions& input, OutputFormat format) {
-    if (line.options.exactLimit < 1) {
-        std::cout << "The exact state limit (--exact-limit) must be a positive number of states, got "
-                  << line.options.exactLimit << std::endl;
+    if (const std::optional<std::string> refusal = exactLimitRefusal(line.options.exactLimit)) {
+        std::cout << *refusal << std::endl;
         return 1;
     }
     if (format == OutputFormat::Text) printStarred("Starting exact unreliability");
@@ -180,11 +190,12 @@ int exactRun(const CommandLine& line, const InputOptions& input, OutputFormat fo
     return 0;
 }
 
-// A report with the conditioning of the command line, for the header of its CSV records.
+// A report with the conditioning and the algorithm of the command line, for the header of its CSV records.
 RunReport conditionShape(const CommandLine& line) {
     RunReport shape;
     shape.failedEdges = conditionedEdgesText(line, "fail");
     shape.workingEdges = conditionedEdgesText(line, "work");
+    if (algorithmOf(line).usesRarity) shape.splitting = SplittingFields();
     return shape;
 }
 
@@ -202,7 +213,7 @@ std::size_t terminalWidth() {
 
 ProgressContext progressContextOf(const CommandLine& line) {
     ProgressContext context;
-    context.unit = line.options.algorithm == 1 ? "samples" : "estimates";
+    context.unit = algorithmOf(line).unit;
     context.sampleSizeKnown = !line.timeLimited() && (!line.target() || line.has("N"));
     context.timeLimit = line.timeLimited() ? line.options.timeLimit : -1.0;
     context.targetRelativeError = line.target() ? line.options.targetPercent / 100.0 : 0.0;
@@ -215,10 +226,17 @@ RunReport reportOf(const CommandLine& line, const NetworkInput& read, const Esti
                    int processes, int replication) {
     const Options& o = line.options;
     RunReport report;
-    report.algorithm = o.algorithm == 1 ? "turnip" : "split-turnip";
+    report.algorithm = algorithmOf(line).key;
     report.replication = replication;
     if (line.has("seed")) report.seed = parseSeed(o.seedText);
-    if (o.algorithm == 2) report.budget = o.B;
+    if (algorithmOf(line).usesBudget) report.budget = o.B;
+    if (result.splitting) {
+        report.splitting = SplittingFields();
+        report.splitting->rarity = o.rho;
+        report.splitting->levels = result.splitting->levels;
+        report.splitting->passageFractions = result.splitting->passageFractions;
+        report.splitting->pilotCpuSeconds = result.splitting->pilotCpuSeconds;
+    }
     report.threads = threads;
     report.processes = processes;
     if (line.timeLimited()) report.timeLimit = o.timeLimit;
@@ -246,7 +264,7 @@ void writeTextResult(const CommandLine& line, const EstimateResult& result) {
     if (line.timeLimited()) {
         writeTimeLimitResult(std::cout, result.estimate, result.relativeError, o.timeLimit, result.samples);
     } else {
-        if (o.algorithm == 1) std::cout << std::endl;
+        if (algorithmOf(line).algorithm == Algorithm::Turnip) std::cout << std::endl;
         writeSampleSizeResult(std::cout, result.estimate, result.relativeError, roundedMilliseconds(result.cpuSeconds));
     }
     if (line.target()) {
@@ -325,6 +343,7 @@ std::uint64_t fingerprintOf(const PreparedNetwork& network, const CommandLine& l
     const Options& o = line.options;
     for (int value : {o.algorithm, o.N, o.B, o.replications}) f.add(value);
     f.add(o.timeLimit);
+    f.add(o.rho);
     f.add(o.seedText);
     f.add(line.has("seed"));
     f.add(line.has("N"));
@@ -340,9 +359,13 @@ std::optional<PreparedNetwork> readyNetwork(const Cluster& cluster, const Comman
     ReadyAgreement ready(cluster);
     read = readInput(line, input);
     PreparedNetwork network = prepareNetwork(read.graph, read.terminals, !line.has("no-reduce"));
-    if (line.options.algorithm == 2) {
+    if (algorithmOf(line).usesBudget) {
         // A population that cannot fit is refused with its size before anything is allocated.
-        if (const std::optional<std::string> refusal = splitTurnipMemoryRefusal(network, line.options.B, threads)) {
+        const std::optional<std::string> refusal =
+            algorithmOf(line).algorithm == Algorithm::SplitTurnip
+                ? splitTurnipMemoryRefusal(network, line.options.B, threads)
+                : generalizedSplittingMemoryRefusal(network, line.options.B, threads);
+        if (refusal) {
             std::cout << *refusal << std::endl;
             return std::nullopt;
         }
@@ -405,7 +428,7 @@ void reportThreads(const Cluster& cluster, const CommandLine& line, int threads)
 }
 
 int sampleRun(const Cluster& cluster, const CommandLine& line, const InputOptions& input, OutputFormat format) {
-    const int threads = line.options.threads == 0 ? availableThreads() : line.options.threads;
+    const int threads = threadsFor(line.options.threads);
     std::ofstream trace;
     if (!openTrace(cluster, line, trace)) return 1;
     // Before the banner, so that an interrupt that follows the banner always finds the handlers.
@@ -424,7 +447,7 @@ int sampleRun(const Cluster& cluster, const CommandLine& line, const InputOption
             context.replication = "replication " + std::to_string(r + 1) + "/" + std::to_string(replications);
         std::optional<ProgressLine> progress;
         if (progressShown) progress.emplace(std::cerr, context);
-        if (line.options.algorithm == 2 && line.timeLimited() && format == OutputFormat::Text) {
+        if (algorithmOf(line).algorithm == Algorithm::SplitTurnip && line.timeLimited() && format == OutputFormat::Text) {
             std::cout << static_cast<unsigned long>(read.graph.getEdges().size()) << std::endl;
         }
         const EstimateResult result = runReplication(cluster, line, *network, r, progress ? &*progress : nullptr);
@@ -487,7 +510,10 @@ int dispatch(const Cluster& cluster, const CommandLine& line, const po::options_
         return checkedStatus(listRun(line, input, *format));
     }
     if (line.has("convert-to")) return convertRun(line, input);
-    if (asksForMeasures(line)) return checkedStatus(measureRun(line, input, *format));
+    if (asksForMeasures(line)) {
+        installStopHandlers();
+        return checkedStatus(measureRun(line, input, *format, cluster.size()));
+    }
     if (line.has("exact")) {
         installStopHandlers();
         return checkedStatus(exactRun(line, input, *format));

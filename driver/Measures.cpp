@@ -4,22 +4,22 @@
 
 #include "driver/Measures.h"
 
-#include "exact/EdgeImportance.h"
-#include "exact/ReliabilityCurve.h"
-#include "exact/ReliabilityPolynomial.h"
 #include "driver/Listing.h"
+#include "driver/StopSignal.h"
 #include "output/Record.h"
 #include "output/TextResult.h"
+#include "tarnwick/Curve.h"
 #include "tarnwick/DominantCuts.h"
+#include "tarnwick/Exact.h"
+#include "tarnwick/Fields.h"
+#include "tarnwick/Importance.h"
 #include "tarnwick/NetworkPreparation.h"
+#include "tarnwick/Polynomial.h"
 #include "tarnwick/Tally.h"
-#include "tools/Clock.h"
-#include "tools/SimTools.h"
-#include "turnip/ImportanceEstimate.h"
-#include "turnip/TurnipCurve.h"
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <iostream>
 #include <numeric>
 #include <optional>
@@ -45,7 +45,9 @@ std::optional<std::vector<double>> parseQRange(const std::string& text) {
     if (!(in >> from >> colon1 >> to >> colon2 >> count) || colon1 != ':' || colon2 != ':') return std::nullopt;
     in >> std::ws;
     if (!in.eof()) return std::nullopt;
+    // One point is both ends: FROM:TO:1 would have to drop one of them.
     if (!(from > 0.0 && from <= 1.0 && to > 0.0 && to <= 1.0 && count >= 1 && count <= 1000000)) return std::nullopt;
+    if (count == 1 && from != to) return std::nullopt;
     std::vector<double> qs;
     const double a = std::log(from), b = std::log(to);
     for (long long t = 0; t < count; ++t) {
@@ -76,17 +78,9 @@ std::optional<std::vector<double>> parseQValues(const std::string& text) {
     return qs;
 }
 
-RandomStream streamOf(const CommandLine& line) {
-    RandomStream stream;
-    stream.reproducible = line.has("seed");
-    if (stream.reproducible) stream.seed = parseSeed(line.options.seedText);
-    return stream;
-}
-
-std::string edgeName(const NetworkInput& read, std::size_t e) {
-    const std::pair<int, int>& edge = read.graph.getEdges()[e];
-    return read.nodeNames[static_cast<std::size_t>(edge.first - 1)] + "-" +
-           read.nodeNames[static_cast<std::size_t>(edge.second - 1)];
+std::optional<std::uint64_t> seedOf(const CommandLine& line) {
+    if (!line.has("seed")) return std::nullopt;
+    return parseSeed(line.options.seedText);
 }
 
 // An edge in a line of text: its number and its endpoints' names, "12 (\"New York\", Chicago)", which no
@@ -115,146 +109,100 @@ std::string precise(double value) {
 }
 
 // The edges the run is conditioned on, as the run records write them: only in a conditioned run's rows.
-void addConditionFields(Record& j, const CommandLine& line) {
+Fields withConditionFields(Fields fields, const CommandLine& line) {
     const std::string failed = conditionedEdgesText(line, "fail"), working = conditionedEdgesText(line, "work");
-    if (failed.empty() && working.empty()) return;
-    j["failed_edges"] = failed.empty() ? Record(nullptr) : Record(failed);
-    j["working_edges"] = working.empty() ? Record(nullptr) : Record(working);
+    if (!failed.empty() || !working.empty()) appendConditionFields(fields, failed, working);
+    return fields;
+}
+
+Record conditionedRecord(const Fields& fields, const CommandLine& line) {
+    return recordOf(withConditionFields(fields, line));
 }
 
 // --- curves -------------------------------------------------------------------------------------
 
-Record curveRecord(const std::string& algorithm, const CurvePointEstimate& row, bool exact,
-                   const std::optional<std::int64_t>& samples, const CommandLine& line, double cpuSeconds) {
-    Record j;
-    j["algorithm"] = algorithm;
-    j["seed"] = line.has("seed") && !exact ? Record(parseSeed(line.options.seedText)) : Record(nullptr);
-    j["q"] = numberField(row.q);
-    j["estimate"] = numberField(row.mean);
-    j["standard_error"] = numberField(row.standardError);
-    j["relative_error_percent"] = exact ? Record(0.0) : numberField(100.0 * row.standardError / row.mean);
-    j["ci95_low"] = numberField(row.low);
-    j["ci95_high"] = numberField(row.high);
-    j["samples"] = samples ? Record(*samples) : Record(nullptr);
-    j["cpu_seconds"] = numberField(cpuSeconds);
-    j["exact"] = exact;
-    addConditionFields(j, line);
-    return j;
-}
-
 int curveRun(const CommandLine& line, const NetworkInput& read, const std::vector<double>& qs, OutputFormat format) {
-    const PreparedNetwork network = prepareNetwork(read.graph, read.terminals, false);
-    const CurveEdges edges = curveEdgesOf(network.graph);
-    const bool exact = line.has("exact");
-    const RunTimer timer;
-    std::vector<CurvePointEstimate> rows;
-    std::optional<std::int64_t> samples;
-    if (exact) {
-        const ExactCurve curve = exactCurve(network, qs, edges, static_cast<std::size_t>(line.options.exactLimit));
-        for (std::size_t t = 0; t < qs.size(); ++t) {
-            CurvePointEstimate row;
-            row.q = qs[t];
-            row.mean = row.low = row.high = curve.unreliability[t];
-            rows.push_back(row);
-        }
-    } else {
-        SimTools random(streamOf(line));
-        samples = line.options.N;
-        rows = estimateCurve(network, qs, edges, line.options.N, random).points;
+    CurveSettings settings;
+    settings.q = qs;
+    settings.exact = line.has("exact");
+    settings.exactLimit = static_cast<std::size_t>(line.options.exactLimit);
+    settings.samples = line.options.N;
+    settings.seed = seedOf(line);
+    settings.threads = line.options.threads;
+    settings.stop = signalStopToken();
+    const CurveResult curve = unreliabilityCurve(read.graph, read.terminals, settings);
+    const bool exact = curve.exact;
+    // A row whose checks failed is printed as it is, with one line on standard error that says why its
+    // interval may be too narrow.
+    for (const CurvePoint& row : curve.points) {
+        if (exact || row.checks.passed()) continue;
+        std::cerr << "Warning: the interval may be too narrow: " << row.checks.failures() << " (q = " << row.q << ")"
+                  << std::endl;
     }
-    const double cpuSeconds = timer.cpuSeconds();
     if (format == OutputFormat::Text) {
         if (exact) {
             std::cout << "q | Exact unreliability" << std::endl;
-            for (const CurvePointEstimate& row : rows) std::cout << row.q << " " << precise(row.mean) << std::endl;
+            for (const CurvePoint& row : curve.points) std::cout << row.q << " " << precise(row.estimate) << std::endl;
         } else {
             std::cout << "q | Estimated unreliability | Standard error | 95% interval | Relative Error" << std::endl;
-            for (const CurvePointEstimate& row : rows) {
-                std::cout << row.q << " " << row.mean << " " << row.standardError << " [" << row.low << ", "
-                          << row.high << "] " << 100.0 * row.relativeError() << std::endl;
+            for (const CurvePoint& row : curve.points) {
+                std::cout << row.q << " " << row.estimate << " " << row.standardError << " [" << row.interval95.low
+                          << ", " << row.interval95.high << "] " << 100.0 * row.relativeError << std::endl;
             }
         }
-        std::cout << "CPU time (sec) | " << roundedMilliseconds(cpuSeconds) << std::endl;
+        std::cout << "CPU time (sec) | " << roundedMilliseconds(curve.cpuSeconds) << std::endl;
         return 0;
     }
     bool header = false;
-    for (const CurvePointEstimate& row : rows)
-        writeRecord(format, curveRecord(exact ? "exact" : "turnip", row, exact, samples, line, cpuSeconds), header);
+    for (std::size_t t = 0; t < curve.points.size(); ++t)
+        writeRecord(format, conditionedRecord(curveFields(curve, t, settings.seed), line), header);
     return 0;
 }
 
 // --- the polynomial ---------------------------------------------------------------------------------
 
 int polynomialRun(const CommandLine& line, const NetworkInput& read, OutputFormat format) {
-    const RunTimer timer;
-    const ReliabilityPolynomial polynomial =
-        reliabilityPolynomial(read.graph, read.terminals, static_cast<std::size_t>(line.options.exactLimit));
-    const double cpuSeconds = timer.cpuSeconds();
+    PolynomialSettings settings;
+    settings.exactLimit = static_cast<std::size_t>(line.options.exactLimit);
+    settings.stop = signalStopToken();
+    const PolynomialResult polynomial = reliabilityPolynomial(read.graph, read.terminals, settings);
+    const double cpuSeconds = polynomial.cpuSeconds;
     const std::size_t m = polynomial.edgeCount();
     if (format == OutputFormat::Text) {
         std::cout << "i | N_i, the number of sets of i failed edges (of m = " << m
                   << ") that separate the terminals" << std::endl;
-        for (std::size_t i = 0; i <= m; ++i) std::cout << i << " " << polynomial.failureSets[i].str() << std::endl;
+        for (std::size_t i = 0; i <= m; ++i) std::cout << i << " " << polynomial.failureSets[i] << std::endl;
         // The file's own q, when every edge has the same one, gives U from the polynomial.
-        const CurveEdges edges = curveEdgesOf(read.graph);
-        if (edges.exponents.empty() && edges.reference > 0.0) {
-            std::cout << "Unreliability at q = " << edges.reference << " | " << precise(polynomial.unreliability(edges.reference))
-                      << std::endl;
+        if (const std::optional<double> q = commonFailureProbability(read.graph)) {
+            std::cout << "Unreliability at q = " << *q << " | " << precise(polynomial.unreliability(*q)) << std::endl;
         }
         std::cout << "CPU time (sec) | " << roundedMilliseconds(cpuSeconds) << std::endl;
         return 0;
     }
     bool header = false;
-    for (std::size_t i = 0; i <= m; ++i) {
-        Record j;
-        j["i"] = i;
-        // Counts reach 2^m: as decimal text, which no JSON reader rounds.
-        j["failure_sets"] = polynomial.failureSets[i].str();
-        j["edges"] = m;
-        writeRecord(format, j, header);
-    }
+    for (std::size_t i = 0; i <= m; ++i) writeRecord(format, recordOf(polynomialFields(polynomial, i)), header);
     return 0;
 }
 
 // --- importance -------------------------------------------------------------------------------------
 
-struct ImportanceRow {
-    std::size_t edge = 0;
-    double birnbaum = 0.0, birnbaumError = 0.0, criticality = 0.0, criticalityError = 0.0;
-};
-
 int importanceRun(const CommandLine& line, const NetworkInput& read, OutputFormat format) {
-    const bool exact = line.has("exact");
-    const int top = line.options.importanceTop;
-    const RunTimer timer;
-    std::vector<ImportanceRow> rows;
-    double unreliability = 0.0, unreliabilityError = 0.0;
-    if (exact) {
-        PreparedNetwork network;
-        network.graph = read.graph;
-        network.terminals = read.terminals;
-        const ExactImportance importance =
-            exactImportance(network, static_cast<std::size_t>(line.options.exactLimit));
-        unreliability = importance.unreliability;
-        for (std::size_t e = 0; e < importance.birnbaum.size(); ++e)
-            rows.push_back({e, importance.birnbaum[e], 0.0, importance.criticality[e], 0.0});
-        std::stable_sort(rows.begin(), rows.end(),
-                         [](const ImportanceRow& a, const ImportanceRow& b) { return a.birnbaum > b.birnbaum; });
-        if (top > 0 && rows.size() > static_cast<std::size_t>(top)) rows.resize(static_cast<std::size_t>(top));
-    } else {
-        ImportanceSettings settings;
-        settings.top = static_cast<std::size_t>(top > 0 ? top : 10);
-        settings.samples = line.options.N;
-        settings.screeningSamples = line.options.N;
-        settings.threads = line.options.threads == 0 ? availableThreads() : line.options.threads;
-        settings.stream = streamOf(line);
-        const ImportanceEstimate estimate = estimateImportance(read.graph, read.terminals, settings);
-        unreliability = estimate.unreliability;
-        unreliabilityError = estimate.unreliabilityError;
-        for (const EdgeImportanceEstimate& e : estimate.edges)
-            rows.push_back({e.edge, e.birnbaum, e.birnbaumError, e.criticality, e.criticalityError});
+    ImportanceSettings settings;
+    settings.exact = line.has("exact");
+    if (line.options.importanceTop > 0) settings.top = static_cast<std::size_t>(line.options.importanceTop);
+    settings.exactLimit = static_cast<std::size_t>(line.options.exactLimit);
+    settings.samples = line.options.N;
+    settings.seed = seedOf(line);
+    settings.threads = line.options.threads;
+    settings.stop = signalStopToken();
+    const ImportanceResult importance = edgeImportance(read.graph, read.terminals, settings);
+    const bool exact = importance.exact;
+    const std::vector<EdgeImportance>& rows = importance.edges;
+    const double unreliability = importance.unreliability, unreliabilityError = importance.unreliabilityError;
+    if (!exact && !importance.checks.passed()) {
+        std::cerr << "Warning: the interval may be too narrow: " << importance.checks.failures() << std::endl;
     }
-    const double cpuSeconds = timer.cpuSeconds();
+    const double cpuSeconds = importance.cpuSeconds;
     if (format == OutputFormat::Text) {
         std::cout << (exact ? "Exact unreliability | " : "Estimated unreliability | Standard error | ")
                   << precise(unreliability);
@@ -268,7 +216,7 @@ int importanceRun(const CommandLine& line, const NetworkInput& read, OutputForma
                          "share | Standard error"
                       << std::endl;
         for (std::size_t k = 0; k < rows.size(); ++k) {
-            const ImportanceRow& row = rows[k];
+            const EdgeImportance& row = rows[k];
             std::cout << k + 1 << " " << edgeInText(read, row.edge) << " " << row.birnbaum;
             if (!exact) std::cout << " " << row.birnbaumError;
             std::cout << " " << row.criticality;
@@ -279,32 +227,10 @@ int importanceRun(const CommandLine& line, const NetworkInput& read, OutputForma
         return 0;
     }
     bool header = false;
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-        const ImportanceRow& row = rows[k];
-        Record j;
-        j["algorithm"] = exact ? "exact" : "turnip";
-        j["rank"] = k + 1;
-        j["edge"] = edgeName(read, row.edge);
-        j["edge_index"] = row.edge + 1;
-        const std::pair<int, int>& ends = read.graph.getEdges()[row.edge];
-        j["from"] = ends.first;
-        j["from_name"] = read.nodeNames[static_cast<std::size_t>(ends.first - 1)];
-        j["to"] = ends.second;
-        j["to_name"] = read.nodeNames[static_cast<std::size_t>(ends.second - 1)];
-        j["file_id"] = read.edgeIds.empty() || read.edgeIds[row.edge].empty() ? Record(nullptr)
-                                                                                : Record(read.edgeIds[row.edge]);
-        j["q"] = numberField(read.graph.failureProbability(row.edge));
-        j["birnbaum_importance"] = numberField(row.birnbaum);
-        j["birnbaum_standard_error"] = numberField(row.birnbaumError);
-        j["criticality_share"] = numberField(row.criticality);
-        j["criticality_standard_error"] = numberField(row.criticalityError);
-        j["unreliability"] = numberField(unreliability);
-        j["samples"] = exact ? Record(nullptr) : Record(line.options.N);
-        j["cpu_seconds"] = numberField(cpuSeconds);
-        j["exact"] = exact;
-        addConditionFields(j, line);
-        writeRecord(format, j, header);
-    }
+    for (std::size_t k = 0; k < rows.size(); ++k)
+        writeRecord(format,
+                    conditionedRecord(importanceFields(importance, k, read.graph, read.nodeNames, read.edgeIds), line),
+                    header);
     return 0;
 }
 
@@ -316,7 +242,8 @@ int dominantCutsRun(const CommandLine& line, const NetworkInput& read, OutputFor
                   << line.options.dominantCount << std::endl;
         return 1;
     }
-    const RunTimer timer;
+    // One thread: the process's CPU time is the run's.
+    const std::clock_t cpuStart = std::clock();
     const std::vector<DominantCut> cuts =
         dominantCuts(read.graph, read.terminals, static_cast<std::size_t>(line.options.dominantCount));
     // The shares need U itself: exact where the frontier evaluator can (the cuts are listed without them
@@ -328,7 +255,7 @@ int dominantCutsRun(const CommandLine& line, const NetworkInput& read, OutputFor
                             .unreliability;
     } catch (const ExactLimitError&) {
     }
-    const double cpuSeconds = timer.cpuSeconds();
+    const double cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
     const auto share = [&unreliability](double p) {
         return unreliability && *unreliability > 0.0 ? std::optional<double>(p / *unreliability) : std::nullopt;
     };
@@ -388,7 +315,10 @@ int dominantCutsRun(const CommandLine& line, const NetworkInput& read, OutputFor
         j["file_ids"] = read.edgeIds.empty() ? Record(nullptr) : ids;
         j["unreliability"] = unreliability ? numberField(*unreliability) : Record(nullptr);
         j["cpu_seconds"] = numberField(cpuSeconds);
-        addConditionFields(j, line);
+        if (const Fields condition = withConditionFields({}, line); !condition.empty()) {
+            const Record extra = recordOf(condition);
+            for (auto it = extra.begin(); it != extra.end(); ++it) j[it.key()] = it.value();
+        }
         writeRecord(format, j, header);
     }
     return 0;
@@ -401,15 +331,7 @@ bool asksForMeasures(const CommandLine& line) {
            line.has("dominant-cuts");
 }
 
-std::string exactLimitMessage(const ExactLimitError& error) {
-    std::ostringstream out;
-    out << "Exact unreliability needs more than " << error.stateLimit()
-        << " states (--exact-limit) for this network: frontier width " << error.frontierWidth() << " reached (widest "
-        << error.maxFrontierWidth() << "); estimate it with --algorithm 1 or --algorithm 2";
-    return out.str();
-}
-
-int measureRun(const CommandLine& line, const InputOptions& input, OutputFormat format) {
+int measureRun(const CommandLine& line, const InputOptions& input, OutputFormat format, int processes) {
     const int asked = static_cast<int>(line.has("q-range") || line.has("q-values")) +
                       static_cast<int>(line.has("polynomial")) +
                       static_cast<int>(line.has("importance")) + static_cast<int>(line.has("dominant-cuts"));
@@ -434,7 +356,7 @@ int measureRun(const CommandLine& line, const InputOptions& input, OutputFormat 
         qs = parseQRange(line.options.qRange);
         if (!qs) {
             std::cout << "The q range (--q-range) must be FROM:TO:COUNT with 0 < FROM <= 1, 0 < TO <= 1 and COUNT a "
-                         "positive integer, got \""
+                         "positive integer (1 only with FROM = TO), got \""
                       << line.options.qRange << "\"" << std::endl;
             return 1;
         }
@@ -446,10 +368,36 @@ int measureRun(const CommandLine& line, const InputOptions& input, OutputFormat 
                   << std::endl;
         return 1;
     }
+    if (line.has("importance") && line.options.importanceTop < 0) {
+        std::cout << "The number of edges (--importance=K) must be a positive integer, or none for every edge, got "
+                  << line.options.importanceTop << std::endl;
+        return 1;
+    }
+    // One computation, written once: options that would repeat it, trace it or share it out are refused
+    // rather than ignored.
+    if (processes > 1) {
+        std::cout << "Curves, the polynomial and importances run in one process: run them without mpirun" << std::endl;
+        return 1;
+    }
+    if (line.has("rep") && line.options.replications != 1) {
+        std::cout << "Curves, the polynomial and importances make one run: give no --rep (repeat with other --seed "
+                     "values instead)"
+                  << std::endl;
+        return 1;
+    }
+    if (line.has("trace")) {
+        std::cout << "Curves, the polynomial and importances write no convergence trace: give no --trace" << std::endl;
+        return 1;
+    }
     const bool exact = line.has("exact") || line.has("polynomial") || line.has("dominant-cuts");
-    if (exact && line.options.exactLimit < 1) {
-        std::cout << "The exact state limit (--exact-limit) must be a positive number of states, got "
-                  << line.options.exactLimit << std::endl;
+    if (exact && line.has("threads") && line.options.threads != 1) {
+        std::cout << "Exact curves, the polynomial and exact importances run on one thread: give no --threads "
+                     "(it applies to estimated curves and importances)"
+                  << std::endl;
+        return 1;
+    }
+    if (const std::optional<std::string> refusal = exactLimitRefusal(line.options.exactLimit); exact && refusal) {
+        std::cout << *refusal << std::endl;
         return 1;
     }
     if (!exact) {
@@ -464,8 +412,6 @@ int measureRun(const CommandLine& line, const InputOptions& input, OutputFormat 
             return 1;
         }
     }
-    // No stop handlers: these computations have no partial result worth printing, so a signal ends the
-    // process at once, as it does by default.
     if (format == OutputFormat::Text) {
         if (line.has("dominant-cuts")) {
             printStarred("Starting dominant cuts");
@@ -481,14 +427,25 @@ int measureRun(const CommandLine& line, const InputOptions& input, OutputFormat 
     NetworkInput read = qs ? readLendingProbabilities(line.options.problem, input) : readNetwork(line.options.problem, input);
     for (const std::string& warning : read.warnings) std::cerr << warning << std::endl;
     conditionNetwork(line, read);
+    // A signal fires the run's stop token: an exact computation then ends with no answer, an estimated
+    // one writes what it has sampled; both end with the signal's status.
     try {
-        if (qs) return curveRun(line, read, *qs, format);
-        if (line.has("polynomial")) return polynomialRun(line, read, format);
-        if (line.has("dominant-cuts")) return dominantCutsRun(line, read, format);
-        return importanceRun(line, read, format);
+        int status = 0;
+        if (qs)
+            status = curveRun(line, read, *qs, format);
+        else if (line.has("polynomial"))
+            status = polynomialRun(line, read, format);
+        else if (line.has("dominant-cuts"))
+            status = dominantCutsRun(line, read, format);
+        else
+            status = importanceRun(line, read, format);
+        if (status == 0 && stopSignal() != 0) return 128 + stopSignal();
+        return status;
     } catch (const ExactLimitError& error) {
         std::cout << exactLimitMessage(error) << std::endl;
         return 1;
+    } catch (const Interrupted&) {
+        return 128 + stopSignal();
     }
 }
 

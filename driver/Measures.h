@@ -15,10 +15,7 @@ namespace tarnwick {
 bool asksForMeasures(const CommandLine& line);
 
 // Runs what it asks for and writes the rows; returns the process's status. Problem-file and input
-// errors are thrown as by the other runs.
-int measureRun(const CommandLine& line, const InputOptions& input, OutputFormat format);
-
-// The refusal of an exact computation at its state limit, the same for every exact run.
-std::string exactLimitMessage(const ExactLimitError& error);
+// errors are thrown as by the other runs. processes: the size of the cluster this process is one of.
+int measureRun(const CommandLine& line, const InputOptions& input, OutputFormat format, int processes);
 
 }  // namespace tarnwick

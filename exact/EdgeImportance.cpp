@@ -58,7 +58,7 @@ public:
 
 }  // namespace
 
-ExactImportance exactImportance(const PreparedNetwork& network, std::size_t stateLimit) {
+ExactImportance exactImportance(const PreparedNetwork& network, std::size_t stateLimit, const StopToken& stop) {
     const Graph& graph = network.graph;
     const std::size_t m = graph.getEdges().size();
     // The structure from the same graph with every edge fallible, so that edges that never work are
@@ -66,7 +66,7 @@ ExactImportance exactImportance(const PreparedNetwork& network, std::size_t stat
     PreparedNetwork structure = network;
     structure.graph = Graph(graph.getNodes(), graph.getEdges(), std::vector<double>(m, 0.5));
     KeptLayers kept(graph);
-    const FrontierShape shape = frontierLayers(structure, kept, stateLimit);
+    const FrontierShape shape = frontierLayers(structure, kept, stateLimit, stop);
 
     ExactImportance result;
     result.frontierWidth = shape.frontierWidth;

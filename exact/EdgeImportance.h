@@ -27,6 +27,7 @@ struct ExactImportance {
 // subtracts per state, as U(e failed) - U(e working) does, so the absolute error is a few roundings of
 // U(e failed); an importance far below that (an edge on no small cut) has fewer correct digits. Throws ExactLimitError like
 // exactUnreliability.
-ExactImportance exactImportance(const PreparedNetwork& network, std::size_t stateLimit = kDefaultExactStateLimit);
+ExactImportance exactImportance(const PreparedNetwork& network, std::size_t stateLimit = kDefaultExactStateLimit,
+                                const StopToken& stop = StopToken());
 
 }  // namespace tarnwick

@@ -42,6 +42,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <sstream>
 #include <cstring>
 #include <functional>
 #include <numeric>
@@ -49,6 +50,26 @@
 #include <utility>
 
 namespace tarnwick {
+
+std::optional<std::string> exactLimitRefusal(long long stateLimit) {
+    if (stateLimit >= 1) return std::nullopt;
+    return "The exact state limit (--exact-limit) must be a positive number of states, got " +
+           std::to_string(stateLimit);
+}
+
+std::string exactLimitMessage(const ExactLimitError& error) {
+    std::ostringstream out;
+    out << "Exact unreliability needs more than " << error.stateLimit() << " states (--exact-limit) for this network: ";
+    // A pass whose states carry many numbers (a curve's masses, the polynomial's counts) is refused
+    // before it starts when one state alone is worth more than the limit.
+    if (error.maxFrontierWidth() == 0) {
+        out << "one state's numbers alone are worth more; give fewer points or a larger limit";
+        return out.str();
+    }
+    out << "frontier width " << error.frontierWidth() << " reached (widest " << error.maxFrontierWidth()
+        << "); estimate it with --algorithm 1 or --algorithm 2";
+    return out.str();
+}
 
 ExactLimitError::ExactLimitError(int widthReached, int maxWidth, std::size_t stateLimit)
     : std::runtime_error("exact evaluation needs more than " + std::to_string(stateLimit) +

@@ -109,9 +109,9 @@ private:
 }  // namespace
 
 ExactCurve exactCurve(const PreparedNetwork& network, const std::vector<double>& qs, const CurveEdges& edges,
-                      std::size_t stateLimit) {
+                      std::size_t stateLimit, const StopToken& stop) {
     CurvePass pass(qs, edges);
-    const FrontierShape shape = frontierLayers(network, pass, stateLimit);
+    const FrontierShape shape = frontierLayers(network, pass, stateLimit, stop);
     ExactCurve curve;
     curve.frontierWidth = shape.frontierWidth;
     curve.peakStates = shape.peakStates;

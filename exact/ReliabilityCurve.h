@@ -42,6 +42,6 @@ struct ExactCurve {
 // graph's own probabilities decide only which edges are left out as never working. Throws
 // ExactLimitError like exactUnreliability; memory is the program's plus 16 bytes per state and q.
 ExactCurve exactCurve(const PreparedNetwork& network, const std::vector<double>& qs, const CurveEdges& edges,
-                      std::size_t stateLimit = kDefaultExactStateLimit);
+                      std::size_t stateLimit = kDefaultExactStateLimit, const StopToken& stop = StopToken());
 
 }  // namespace tarnwick

@@ -90,15 +90,15 @@ double ReliabilityPolynomial::unreliability(double q) const {
     return sum;
 }
 
-ReliabilityPolynomial reliabilityPolynomial(const Graph& graph, const std::vector<int>& terminals,
-                                            std::size_t stateLimit) {
+ReliabilityPolynomial failureSetCounts(const Graph& graph, const std::vector<int>& terminals,
+                                      std::size_t stateLimit, const StopToken& stop) {
     const std::size_t m = graph.getEdges().size();
     // Every edge a fallible one; which it is, is all the structure needs.
     PreparedNetwork network;
     network.graph = Graph(graph.getNodes(), graph.getEdges(), std::vector<double>(m, 0.5));
     network.terminals = terminals;
     CountPass pass;
-    const FrontierShape shape = frontierLayers(network, pass, stateLimit);
+    const FrontierShape shape = frontierLayers(network, pass, stateLimit, stop);
 
     ReliabilityPolynomial polynomial;
     polynomial.frontierWidth = shape.frontierWidth;

@@ -30,7 +30,8 @@ struct ReliabilityPolynomial {
 // The polynomial of graph with these terminals (the graph's probabilities are not used: every edge is
 // counted as one that may fail). Same state limit and ExactLimitError as exactUnreliability; a terminal
 // that is not a node gives std::invalid_argument.
-ReliabilityPolynomial reliabilityPolynomial(const Graph& graph, const std::vector<int>& terminals,
-                                            std::size_t stateLimit = kDefaultExactStateLimit);
+ReliabilityPolynomial failureSetCounts(const Graph& graph, const std::vector<int>& terminals,
+                                      std::size_t stateLimit = kDefaultExactStateLimit,
+                                      const StopToken& stop = StopToken());
 
 }  // namespace tarnwick

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Unreliability of a real network against the failure probability of its links.
 
-Reads GEANT 2011 from the Internet Topology Zoo, takes two distant cities (Portugal and Finland) as
-terminals and, for a failure probability q of every link from 1e-1 down to 1e-6, computes the
-unreliability exactly and estimates it with Lomonosov's Turnip; saves a log-log plot of both, the
-estimates with their 95 % intervals.
+Takes GEANT 2011 from the Internet Topology Zoo, with two distant cities (Portugal and Finland) as
+terminals, and computes its unreliability at every failure probability q of the links from 1e-6 to 1e-1
+twice, each in one call: exactly (one pass of the frontier program for every q) and estimated (one set
+of Lomonosov's Turnip birth orders for every q). Saves a log-log plot of both, the estimates with their
+95 % intervals, to the file given.
 
-    /usr/bin/python3 examples/reliability_curve.py [-o docs/reliability-curve-geant.png]
+    /usr/bin/python3 examples/reliability_curve.py geant-curve.png [--samples 20000] [--seed 1]
 
 Needs the tarnwick package (a build's python/ folder on PYTHONPATH, or installed with pip) and
 matplotlib (scripts/setup.sh --plot).
@@ -30,32 +31,26 @@ TERMINALS = ["PT", "FI"]
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("-o", "--output", default=str(ROOT / "docs" / "reliability-curve-geant.png"))
+    parser.add_argument("output", help="the picture to write (PNG, PDF or SVG, by its extension)")
     parser.add_argument("--samples", type=int, default=20000)
     parser.add_argument("--seed", type=int, default=1)
     args = parser.parse_args()
 
-    # The Topology Zoo gives no failure probabilities: read with a placeholder, since every call below
-    # gives its own q for all links anyway.
-    graph = tarnwick.read(NETWORK, TERMINALS, q=0.5)
-    print("%s: %d nodes, %d links; terminals %s" % (NETWORK.name, graph.number_of_nodes(),
-                                                    graph.number_of_edges(), " and ".join(TERMINALS)))
+    # The Topology Zoo gives no failure probabilities: every link follows the curve's q.
     qs = np.logspace(-1, -6, 11)
-    exact, estimates = [], []
+    exact = tarnwick.curve(NETWORK, TERMINALS, q=qs, exact=True)
+    estimated = tarnwick.curve(NETWORK, TERMINALS, q=qs, samples=args.samples, seed=args.seed)
+    print("%s, terminals %s: exact in %.2f s, %d samples in %.2f s (CPU)" % (
+        NETWORK.name, " and ".join(TERMINALS), exact.cpu_seconds, estimated.samples, estimated.cpu_seconds))
     print("%10s %24s %24s %10s" % ("q", "exact U", "estimated U", "rel. err."))
-    for q in qs:
-        e = tarnwick.exact(graph, TERMINALS, q=q)
-        r = tarnwick.estimate(graph, TERMINALS, q=q, samples=args.samples, seed=args.seed)
-        exact.append(e.estimate)
-        estimates.append(r)
-        print("%10.1e %24.17g %24.17g %9.3f%%" % (q, e.estimate, r.estimate, r.relative_error_percent))
+    for q, u, r, e in zip(qs, exact.estimate, estimated.estimate, estimated.relative_error_percent):
+        print("%10.1e %24.17g %24.17g %9.3f%%" % (q, u, r, e))
 
     fig, ax = plt.subplots(figsize=(6.4, 4.4), dpi=80)
-    ax.plot(qs, exact, "k--", linewidth=1, label="exact")
-    values = np.array([r.estimate for r in estimates])
-    low = values - np.array([r.ci95_low for r in estimates])
-    high = np.array([r.ci95_high for r in estimates]) - values
-    ax.errorbar(qs, values, yerr=[low, high], fmt="o", markersize=4, capsize=3, color="tab:blue",
+    ax.plot(qs, exact.estimate, "k--", linewidth=1, label="exact")
+    ax.errorbar(qs, estimated.estimate,
+                yerr=[estimated.estimate - estimated.ci95_low, estimated.ci95_high - estimated.estimate],
+                fmt="o", markersize=4, capsize=3, color="tab:blue",
                 label="Lomonosov's Turnip, %d samples, 95 %% interval" % args.samples)
     ax.set_xscale("log")
     ax.set_yscale("log")

@@ -21,6 +21,18 @@ std::string probabilityFault(double value, const std::string& shown);
 std::string edgeDescription(const std::vector<std::pair<int, int>>& edges, const std::vector<std::string>& names,
                             std::size_t e);
 
+// A directed network read as undirected: every arc becomes an edge, which is faithful only where no two
+// arcs join the same nodes in opposite directions. Two opposite arcs usually model one link (its two
+// directions, as a directed copy of an undirected graph has them), and as two parallel edges they would
+// make the link fail only when both fail (q^2 where the network means q). Returns why the first such pair
+// cannot be read ("the graph is directed, and edge 3 (...) and edge 1 (...) are opposite arcs, ..."), or
+// "" when there is none.
+std::string oppositeArcsFault(const std::vector<std::pair<int, int>>& edges, const std::vector<std::string>& names);
+
+// The note that goes with a directed network read as undirected: "the graph is directed; its m arcs are
+// read as undirected edges".
+std::string directedNote(std::size_t arcs);
+
 // The options that contradict each other, or one another and the format: throws InputOptionError with the
 // first such contradiction, in a fixed order.
 void checkOptions(const InputOptions& options, InputFormat format);

@@ -50,6 +50,12 @@ NetworkInput networkFromData(NetworkData data, const InputOptions& options, cons
     checkIds(data);
     const std::size_t m = data.edges.size();
     if (m == 0) refuse(source, "no edge", "at least one edge");
+    std::vector<std::string> warnings;
+    if (data.directed) {
+        const std::string fault = oppositeArcsFault(data.edges, data.nodeNames);
+        if (!fault.empty()) refuse(source, fault, "an undirected graph with one edge per link");
+        warnings.push_back("Warning for network " + source + ": " + directedNote(m));
+    }
 
     bool failure = data.failureProbabilities;
     if (options.p || options.q) {
@@ -89,6 +95,7 @@ NetworkInput networkFromData(NetworkData data, const InputOptions& options, cons
         input.graph = Graph(std::move(nodes), std::move(data.edges), std::move(data.values));
     }
     input.nodeNames = std::move(data.nodeNames);
+    input.warnings = std::move(warnings);
     return input;
 }
 

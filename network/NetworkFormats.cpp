@@ -239,6 +239,26 @@ std::string edgeDescription(const std::vector<std::pair<int, int>>& edges, const
            quoted(names[edges[e].second - 1]) + ")";
 }
 
+std::string oppositeArcsFault(const std::vector<std::pair<int, int>>& edges, const std::vector<std::string>& names) {
+    std::map<std::pair<int, int>, std::size_t> firstArc;
+    for (std::size_t e = 0; e < edges.size(); ++e) firstArc.emplace(edges[e], e);
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        const auto [u, v] = edges[e];
+        const auto opposite = firstArc.find({v, u});
+        if (u != v && opposite != firstArc.end()) {
+            return "the graph is directed, and " + edgeDescription(edges, names, e) + " and " +
+                   edgeDescription(edges, names, opposite->second) +
+                   " are opposite arcs, which as undirected edges would be two parallel links";
+        }
+    }
+    return "";
+}
+
+std::string directedNote(std::size_t arcs) {
+    return "the graph is directed; its " + std::to_string(arcs) + (arcs == 1 ? " arc is" : " arcs are") +
+           " read as undirected edges";
+}
+
 namespace {
 
 std::string attributeList(const std::vector<std::string>& names) {
@@ -247,28 +267,15 @@ std::string attributeList(const std::vector<std::string>& names) {
     return list;
 }
 
-// A directed file read as undirected: every arc becomes an edge, which is faithful only where no two
-// arcs join the same nodes in opposite directions. Two opposite arcs usually model one link (its two
-// directions, as a directed copy of an undirected graph has them), and as two parallel edges they would
-// make the link fail only when both fail (q^2 where the file means q).
+// A directed file is read as undirected where that keeps its meaning (see oppositeArcsFault).
 void checkArcs(const std::string& fileName, ReadNetwork& read) {
-    std::map<std::pair<int, int>, std::size_t> firstArc;
-    for (std::size_t e = 0; e < read.edges.size(); ++e) firstArc.emplace(read.edges[e], e);
-    for (std::size_t e = 0; e < read.edges.size(); ++e) {
-        const auto [u, v] = read.edges[e];
-        const auto opposite = firstArc.find({v, u});
-        if (u != v && opposite != firstArc.end()) {
-            refuse(fileName, 0,
-                   "the graph is directed, and " + edgeDescription(read.edges, read.nodeNames, e) + " and " +
-                       edgeDescription(read.edges, read.nodeNames, opposite->second) +
-                       " are opposite arcs, which as undirected edges would be two parallel links",
-                   "an undirected graph (edgedefault=\"undirected\" in GraphML, directed 0 in GML) with one edge "
-                   "per link");
-        }
+    const std::string fault = oppositeArcsFault(read.edges, read.nodeNames);
+    if (!fault.empty()) {
+        refuse(fileName, 0, fault,
+               "an undirected graph (edgedefault=\"undirected\" in GraphML, directed 0 in GML) with one edge "
+               "per link");
     }
-    read.warnings.push_back("Warning for problem file " + fileName + ": the graph is directed; its " +
-                            std::to_string(read.edges.size()) + (read.edges.size() == 1 ? " arc is" : " arcs are") +
-                            " read as undirected edges");
+    read.warnings.push_back("Warning for problem file " + fileName + ": " + directedNote(read.edges.size()));
 }
 
 ReadNetwork readIgraphFormat(std::istream& in, const std::string& fileName, InputFormat format,
@@ -539,18 +546,18 @@ std::optional<InputFormat> parseInputFormat(const std::string& name) {
 
 std::vector<std::string> splitNameList(const std::string& list) {
     // As a CSV record: a name that begins with a double quote runs to the matching quote, with a doubled
-    // quote standing for one, so that it may hold commas; any other name runs to the next comma as it
-    // always did, quotes and all.
+    // quote standing for one, so that it may hold commas; any other name runs to the next comma, quotes
+    // and all. Blanks (spaces, tabs) around a name are the list's layout, "New York, Chicago", and not
+    // part of it; a name that begins or ends with a blank is written in quotes.
     const std::string expected =
         "names separated by commas, a name that holds a comma (or begins with a quote) in double quotes, a "
         "quote inside them doubled: \"Washington, DC\",Chicago";
+    const auto blank = [&list](std::size_t k) { return k < list.size() && (list[k] == ' ' || list[k] == '\t'); };
     std::vector<std::string> names;
     std::size_t at = 0;
-    // Blanks around a name are not part of it: "New York, Los Angeles" is {"New York", "Los Angeles"}.
-    const auto isBlank = [&list](std::size_t k) { return k < list.size() && (list[k] == ' ' || list[k] == '\t'); };
     for (;;) {
+        while (blank(at)) ++at;
         std::string name;
-        while (isBlank(at)) ++at;
         if (at < list.size() && list[at] == '"') {
             std::size_t k = at + 1;
             for (;; ++k) {
@@ -567,7 +574,7 @@ std::vector<std::string> splitNameList(const std::string& list) {
                 }
             }
             at = k + 1;
-            while (isBlank(at)) ++at;
+            while (blank(at)) ++at;
             if (at < list.size() && list[at] != ',') {
                 refuseOptions("--terminals " + quoted(list) + " has " + quoted(list.substr(at, 1)) +
                                   " after the quoted name " + quoted(name),
@@ -576,7 +583,7 @@ std::vector<std::string> splitNameList(const std::string& list) {
         } else {
             const std::size_t comma = std::min(list.find(',', at), list.size());
             std::size_t end = comma;
-            while (end > at && isBlank(end - 1)) --end;
+            while (end > at && (list[end - 1] == ' ' || list[end - 1] == '\t')) --end;
             name = list.substr(at, end - at);
             at = comma;
         }

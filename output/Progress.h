@@ -8,7 +8,7 @@
 //   - a precision target: the relative error falls as 1 / sqrt(n), so the error r reached after n
 //     samples becomes the target r* after n (r / r*)^2 samples, that is t ((r / r*)^2 - 1) more seconds.
 
-#include "parallel/SampleRun.h"
+#include "tarnwick/Estimate.h"
 
 #include <cstddef>
 #include <ostream>

@@ -1,26 +1,69 @@
 #include "output/Record.h"
 
 #include <cmath>
+#include <type_traits>
+#include <variant>
 
 namespace tarnwick {
 
 namespace {
 
-// A CSV field: the JSON text of a number or a boolean, a string as it is unless it holds a comma, a quote
-// or a line end (a node's name may), and then in double quotes with a quote inside doubled (RFC 4180);
-// nothing for null.
-std::string csvField(const Record& value) {
+// A CSV field: the JSON text of a number or a boolean, nothing for null, a string as it is unless it
+// holds a comma, a double quote or a line break (a node's name may), which is then quoted with its
+// quotes doubled, as RFC 4180 reads it back. A list (the pilot's levels, the edges of a cut and their
+// endpoints' names) is one field: its elements separated by ';' (a comma would split it), an element
+// that is null empty, and the whole quoted as a string is when a name in it holds a comma or a quote.
+std::string csvText(const Record& value) {
     if (value.is_null()) return "";
-    if (!value.is_string() && !value.is_structured()) return value.dump();
-    // A list (the edges of a cut) is its JSON text, which holds commas.
-    const std::string text = value.is_string() ? value.get<std::string>() : value.dump();
+    if (value.is_array()) {
+        std::string text;
+        bool first = true;
+        for (const Record& element : value) {
+            text += (first ? "" : ";") + csvText(element);
+            first = false;
+        }
+        return text;
+    }
+    if (value.is_string()) return value.get<std::string>();
+    return value.dump();
+}
+
+std::string csvField(const Record& value) {
+    const std::string text = csvText(value);
+    if (!value.is_string() && !value.is_array()) return text;
     if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
     std::string quoted = "\"";
-    for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    for (char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
     return quoted + "\"";
 }
 
 }  // namespace
+
+Record recordOf(const Fields& fields) {
+    Record record = Record::object();
+    for (const Field& field : fields) {
+        Record& value = record[field.name];
+        std::visit(
+            [&value](const auto& v) {
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, std::monostate>) {
+                    value = nullptr;
+                } else if constexpr (std::is_same_v<T, double>) {
+                    value = numberField(v);
+                } else if constexpr (std::is_same_v<T, std::vector<double>>) {
+                    value = Record::array();
+                    for (double x : v) value.push_back(numberField(x));
+                } else {
+                    value = v;
+                }
+            },
+            field.value);
+    }
+    return record;
+}
 
 Record numberField(double value) {
     if (!std::isfinite(value)) return nullptr;

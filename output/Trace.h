@@ -8,7 +8,7 @@
 // blocks is pooled by the same pairwise updates, so the trace of a seeded run is the same for any
 // number of threads. A row falls on a block boundary.
 
-#include "parallel/SampleRun.h"
+#include "tarnwick/Estimate.h"
 
 #include <cstdint>
 #include <ostream>

@@ -2,6 +2,8 @@
 
 #include <sched.h>
 
+#include <limits>
+
 namespace tarnwick {
 
 std::int64_t blockSizeFor(std::int64_t N, std::int64_t maxBlock) {
@@ -15,6 +17,25 @@ EstimateTally poolBlocks(const std::vector<BlockTally>& blocks) {
     return all;
 }
 
+PooledStatistics poolInOrder(const std::vector<EstimateTally>& tallies, bool exact) {
+    PooledStatistics pooled;
+    std::vector<std::pair<std::int64_t, double>> history;
+    history.reserve(tallies.size());
+    for (const EstimateTally& t : tallies) {
+        pooled.tally.merge(t);
+        history.emplace_back(pooled.tally.count(), pooled.tally.relativeError());
+    }
+    pooled.checks = checksOf(pooled.tally, history);
+    pooled.standardError = standardErrorOf(pooled.tally);
+    pooled.relativeError = pooled.tally.relativeError();
+    if (pooled.tally.count() < 2 && !exact) {
+        pooled.standardError = std::numeric_limits<double>::quiet_NaN();
+        pooled.relativeError = std::numeric_limits<double>::quiet_NaN();
+    }
+    pooled.interval95 = confidenceInterval95(pooled.tally.mean(), pooled.standardError);
+    return pooled;
+}
+
 // The processor set of the process, which a scheduler or taskset may have narrowed below the machine's
 // core count.
 int availableThreads() {
@@ -26,5 +47,7 @@ int availableThreads() {
     const unsigned hardware = std::thread::hardware_concurrency();
     return hardware > 0 ? static_cast<int>(hardware) : 1;
 }
+
+int threadsFor(int requested) { return requested == 0 ? availableThreads() : requested; }
 
 }  // namespace tarnwick

@@ -14,9 +14,15 @@
 // overshot by at most about 0.5 % of the limit or one sample. The stop token ends every thread after its
 // current sample, and the samples taken so far are all counted, none twice. An exception in one thread
 // stops the others and is rethrown to the caller once all have ended.
+//
+// A sampler may also be observed: one with a type Observation, newObservation() and
+// observe(Observation&) adds, after each of its samples, what else it saw to the block's observation (a
+// curve's value at every q, the edges' screening scores); the observations travel with the block's
+// tally, so they get the same blocks, streams, threads and stop as the run's own samples.
 
-#include "tarnwick/Estimate.h"
 #include "tarnwick/Kernels.h"
+#include "tarnwick/Stop.h"
+#include "tarnwick/Tally.h"
 #include "tools/Clock.h"
 #include "tools/SimTools.h"
 
@@ -28,7 +34,10 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <map>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace tarnwick {
@@ -72,7 +81,33 @@ std::int64_t blockSizeFor(std::int64_t N, std::int64_t maxBlock);
 // The pooled tally of blocks in the given order.
 EstimateTally poolBlocks(const std::vector<BlockTally>& blocks);
 
+// What a run reports of tallies pooled in the given order (blocks in block order): the pooled tally,
+// sigma / sqrt(n) and its relative error (not-a-number below 2 samples, one value having no spread to
+// estimate it from, unless the answer is exact), the 95 % interval, and the checks, with the relative
+// error after each tally for the check of its decay.
+struct PooledStatistics {
+    EstimateTally tally;
+    double standardError = 0.0;
+    double relativeError = 0.0;
+    Interval interval95;
+    TallyChecks checks;
+};
+PooledStatistics poolInOrder(const std::vector<EstimateTally>& tallies, bool exact);
+
 namespace sample_run_detail {
+
+template <class Sampler, class = void>
+struct ObservationOf {
+    struct type {};  // nothing observed
+};
+template <class Sampler>
+struct ObservationOf<Sampler, std::void_t<typename Sampler::Observation>> {
+    using type = typename Sampler::Observation;
+};
+template <class Sampler, class = void>
+struct IsObserved : std::false_type {};
+template <class Sampler>
+struct IsObserved<Sampler, std::void_t<typename Sampler::Observation>> : std::true_type {};
 
 // The clock that bounds a time-limited run: the CPU seconds of the sampling thread with one thread, in
 // whole milliseconds held in single precision (as the command line has always measured its limit);
@@ -97,10 +132,14 @@ private:
 
 }  // namespace sample_run_detail
 
-// Sampler: copyable, with double sample(SimTools&); a block's values depend on its stream alone.
+// Sampler: copyable, with double sample(SimTools&); a block's values depend on its stream alone. An
+// observed sampler's observations of the blocks returned are put in observed, in the same order.
 template <class Sampler>
-RunOutcome runSamples(const Sampler& prototype, const RunSettings& settings) {
+RunOutcome runSamples(const Sampler& prototype, const RunSettings& settings,
+                      std::vector<typename sample_run_detail::ObservationOf<Sampler>::type>* observed = nullptr) {
     using sample_run_detail::RunClock;
+    using Observation = typename sample_run_detail::ObservationOf<Sampler>::type;
+    constexpr bool kObserved = sample_run_detail::IsObserved<Sampler>::value;
     const int threads = std::max(1, settings.threads);
     const RunClock clock(threads == 1);
     const std::int64_t blockSize = std::max<std::int64_t>(1, settings.blockSize);
@@ -112,6 +151,7 @@ RunOutcome runSamples(const Sampler& prototype, const RunSettings& settings) {
     std::atomic<bool> finished{false};  // time up, or target met
     std::mutex mutex;
     std::vector<BlockTally> done;  // guarded by mutex
+    std::map<std::int64_t, Observation> observedOf;  // guarded: by block
     std::int64_t cutAt = -1;       // guarded: blocks from here on are dropped (target met)
     bool targetMet = false;        // guarded
     std::int64_t nextCheck = 0;    // guarded: the block count of the next target check
@@ -194,6 +234,12 @@ RunOutcome runSamples(const Sampler& prototype, const RunSettings& settings) {
             SimTools random(stream);
             BlockTally result;
             result.block = b;
+            Observation observation;
+            if constexpr (kObserved) {
+                observation = sampler.newObservation();
+            } else {
+                static_cast<void>(observation);
+            }
             for (std::int64_t i = 0; i < count; ++i) {
                 if (settings.stop.stopRequested() || finished) break;
                 if (settings.timeLimited && untilCheck-- <= 0) {
@@ -219,11 +265,15 @@ RunOutcome runSamples(const Sampler& prototype, const RunSettings& settings) {
                 // An estimate cut short by a stop request is not a sample.
                 if (std::isnan(x) && settings.stop.stopRequested()) break;
                 result.tally.add(x);
+                if constexpr (kObserved) sampler.observe(observation);
                 ++sinceCheck;
                 if (caller) reportProgress(result.tally, false);
             }
             std::lock_guard<std::mutex> lock(mutex);
-            if (result.tally.count() > 0) done.push_back(result);
+            if (result.tally.count() > 0) {
+                done.push_back(result);
+                if constexpr (kObserved) observedOf[b] = std::move(observation);
+            }
             checkTarget();
         }
     };
@@ -261,6 +311,10 @@ RunOutcome runSamples(const Sampler& prototype, const RunSettings& settings) {
     if (cutAt >= 0) {
         done.erase(std::remove_if(done.begin(), done.end(), [cutAt](const BlockTally& b) { return b.block >= cutAt; }),
                    done.end());
+    }
+    if (observed) {
+        observed->clear();
+        for (const BlockTally& b : done) observed->push_back(std::move(observedOf[b.block]));
     }
     outcome.blocks = std::move(done);
     outcome.targetMet = targetMet;

@@ -4,11 +4,12 @@
 #include "tarnwick/Estimate.h"
 
 #include "parallel/SampleRun.h"
-#include "splitturnip/SplitTurnip.h"
-#include "turnip/Turnip.h"
+#include "run/AlgorithmRun.h"
+#include "run/Refusals.h"
 
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -20,33 +21,56 @@ namespace {
 // and fractions of it stay exact in 64 bits.
 constexpr std::int64_t kUncappedSamples = std::int64_t{1} << 52;
 
-void checkSettings(const EstimateSettings& s) {
-    if (s.algorithm == Algorithm::SplitTurnip && s.budget <= 0) {
-        throw std::invalid_argument("Budget B must be a positive integer (the number of trajectories), got " +
-                                    std::to_string(s.budget));
+}  // namespace
+
+std::optional<std::string> threadsRefusal(int threads) {
+    if (threads >= 0) return std::nullopt;
+    return "Threads must be 0 (every core) or a positive number, got " + std::to_string(threads);
+}
+
+std::optional<std::string> settingsRefusal(const EstimateSettings& s) {
+    std::ostringstream message;
+    if (algorithmInfo(s.algorithm).usesBudget && s.budget <= 0) {
+        message << "Budget B must be a positive integer (the number of trajectories), got " << s.budget;
+        return message.str();
     }
+    if (s.algorithm == Algorithm::GeneralizedSplitting) {
+        // A level is the score that some but not all of the population exceed: that needs two trajectories.
+        if (s.budget < 2) {
+            message << "Budget B must be at least 2 trajectories for generalized splitting, got " << s.budget;
+            return message.str();
+        }
+        if (!(s.rarity > 0.0 && s.rarity < 1.0)) {
+            message << "Rarity parameter rho must lie strictly between 0 and 1, got " << s.rarity;
+            return message.str();
+        }
+        if (s.sweeps < 1) {
+            message << "Gibbs sweeps must be at least 1, got " << s.sweeps;
+            return message.str();
+        }
+    }
+    // Not-a-number would never end a time-limited run's loop test, infinity never stops it.
     if (s.timeLimit && !std::isfinite(*s.timeLimit)) {
-        throw std::invalid_argument("Time limit must be a finite number of seconds");
+        message << "Time limit must be a finite number of seconds, got " << *s.timeLimit;
+        return message.str();
     }
     if (s.targetRelativeError && !(std::isfinite(*s.targetRelativeError) && *s.targetRelativeError > 0.0)) {
-        throw std::invalid_argument("Target relative error must be a positive number");
+        message << "Target relative error must be a positive number of percent, got " << 100.0 * *s.targetRelativeError;
+        return message.str();
     }
     // The target is judged on a prefix of the blocks in order, which only a single process holds.
     if (s.targetRelativeError && s.processCount > 1) {
-        throw std::invalid_argument("A target relative error needs a single process");
+        return std::string(
+            "A target relative error needs a single process; run without mpirun, or with --N or --timelim alone");
     }
-    if (s.threads < 0) {
-        throw std::invalid_argument("Threads must be 0 (every core) or a positive number, got " +
-                                    std::to_string(s.threads));
-    }
+    if (std::optional<std::string> refusal = threadsRefusal(s.threads)) return refusal;
     if (s.processCount < 1 || s.processIndex < 0 || s.processIndex >= s.processCount) {
-        throw std::invalid_argument("Process index out of range");
+        return std::string("Process index out of range");
     }
+    return std::nullopt;
 }
 
-std::int64_t maxBlockOf(Algorithm algorithm) {
-    return algorithm == Algorithm::Turnip ? Turnip::kMaxBlock : SplitTurnip::kMaxBlock;
-}
+namespace {
 
 // How much the run samples. A precision target ends a run early; the cap still holds: the sample size,
 // or the time limit, or, with neither, none at all (the run goes on until the target is met or the stop
@@ -60,16 +84,15 @@ RunSettings planOf(const PreparedNetwork& network, const EstimateSettings& s) {
     run.N = s.samples.value_or(kDefaultSamples);
     if (s.targetRelativeError) {
         run.targetRelativeError = *s.targetRelativeError;
-        run.minimumForTarget =
-            s.algorithm == Algorithm::Turnip ? kTurnipMinimumForTarget : kSplitTurnipMinimumForTarget;
+        run.minimumForTarget = algorithmInfo(s.algorithm).minimumForTarget;
     }
     if (!capped) run.N = network.status != TerminalStatus::Separable ? run.minimumForTarget : kUncappedSamples;
-    run.threads = s.threads == 0 ? availableThreads() : s.threads;
+    run.threads = threadsFor(s.threads);
     run.stream.reproducible = s.seed.has_value();
     run.stream.seed = s.seed.value_or(0);
     run.stream.replication = s.replication;
     run.tail = s.kernels.tail;
-    run.blockSize = blockSizeFor(run.timeLimited ? 0 : run.N, maxBlockOf(s.algorithm));
+    run.blockSize = blockSizeFor(run.timeLimited ? 0 : run.N, algorithmInfo(s.algorithm).maxBlock);
     run.processIndex = s.processIndex;
     run.processCount = s.processCount;
     run.progress = s.progress;
@@ -97,24 +120,16 @@ NetworkSummary summaryOf(const PreparedNetwork& network) {
 
 void EstimateResult::setBlocks(std::vector<BlockTally> pooled) {
     blocks = std::move(pooled);
-    // The pooled tally, block after block in order as poolBlocks pools them, with the relative error
-    // after each block for the check of its decay.
-    tally = EstimateTally();
-    std::vector<std::pair<std::int64_t, double>> history;
-    history.reserve(blocks.size());
-    for (const BlockTally& b : blocks) {
-        tally.merge(b.tally);
-        history.emplace_back(tally.count(), tally.relativeError());
-    }
-    checks = checksOf(tally, history);
+    std::vector<EstimateTally> tallies;
+    tallies.reserve(blocks.size());
+    for (const BlockTally& b : blocks) tallies.push_back(b.tally);
+    PooledStatistics statistics = poolInOrder(tallies, exact);
+    tally = std::move(statistics.tally);
+    checks = statistics.checks;
     estimate = tally.mean();
-    standardError = standardErrorOf(tally);
-    relativeError = tally.relativeError();
-    if (tally.count() < 2 && !exact) {
-        standardError = std::numeric_limits<double>::quiet_NaN();
-        relativeError = std::numeric_limits<double>::quiet_NaN();
-    }
-    interval95 = confidenceInterval95(estimate, standardError);
+    standardError = statistics.standardError;
+    relativeError = statistics.relativeError;
+    interval95 = statistics.interval95;
     samples = tally.count();
     // Met is said of the numbers themselves, however the run ended (target, cap or stop).
     // Met also needs numbers that can be trusted: an error that the checks say may be too small meets
@@ -129,21 +144,10 @@ void EstimateResult::setBlocks(std::vector<BlockTally> pooled) {
 }
 
 EstimateResult estimate(const PreparedNetwork& network, const EstimateSettings& settings) {
-    checkSettings(settings);
+    if (const std::optional<std::string> refusal = settingsRefusal(settings)) throw std::invalid_argument(*refusal);
     const RunSettings run = planOf(network, settings);
-    RunOutcome outcome;
-    std::optional<CutVariateSummary> variate;
-    if (settings.algorithm == Algorithm::Turnip) {
-        const Turnip::Sampler sampler(network, settings.kernels, settings.cutVariate);
-        if (const CutVariate* v = sampler.cutVariate()) {
-            variate = CutVariateSummary();
-            variate->familySize = v->size();
-            variate->unionProbability = v->unionProbability();
-        }
-        outcome = runSamples(sampler, run);
-    } else {
-        outcome = runSamples(SplitTurnip::Sampler(network, settings.budget, settings.kernels, settings.stop), run);
-    }
+    RunSummaries summaries;
+    RunOutcome outcome = runAlgorithm(network, settings, run, summaries);
     EstimateResult result;
     result.algorithm = settings.algorithm;
     result.exact = network.status != TerminalStatus::Separable;
@@ -152,8 +156,9 @@ EstimateResult estimate(const PreparedNetwork& network, const EstimateSettings& 
     result.cpuSeconds = outcome.cpuSeconds;
     result.elapsedSeconds = outcome.elapsedSeconds;
     result.prepared = summaryOf(network);
-    result.cutVariate = variate;
+    result.cutVariate = summaries.cutVariate;
     result.setBlocks(std::move(outcome.blocks));
+    result.splitting = std::move(summaries.splitting);
     return result;
 }
 

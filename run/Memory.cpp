@@ -24,8 +24,16 @@ double physicalMemoryBytes() {
     return static_cast<double>(pages) * static_cast<double>(pageSize);
 }
 
-std::optional<std::string> splitTurnipMemoryRefusal(const PreparedNetwork& network, int budget, int threads) {
-    const double needed = splitTurnipPopulationBytes(network, budget) * threads;
+double generalizedSplittingPopulationBytes(const PreparedNetwork& network, int budget) {
+    const double m = static_cast<double>(network.graph.getEdges().size());
+    const double n = static_cast<double>(network.graph.getNodes().size());
+    return sizeof(double) * m * static_cast<double>(budget) + m * (3 * sizeof(int) + sizeof(double)) +
+           n * (3 * sizeof(int) + 1);
+}
+
+namespace {
+
+std::optional<std::string> refusalOf(double needed, const PreparedNetwork& network, int budget, int threads) {
     const double available = physicalMemoryBytes();
     if (needed <= available) return std::nullopt;
     std::ostringstream message;
@@ -33,6 +41,17 @@ std::optional<std::string> splitTurnipMemoryRefusal(const PreparedNetwork& netwo
             << " edges on " << threads << " thread(s) (about " << std::setprecision(3) << needed / 1e9
             << " GB; this machine has " << available / 1e9 << " GB)";
     return message.str();
+}
+
+}  // namespace
+
+std::optional<std::string> splitTurnipMemoryRefusal(const PreparedNetwork& network, int budget, int threads) {
+    return refusalOf(splitTurnipPopulationBytes(network, budget) * threads, network, budget, threads);
+}
+
+std::optional<std::string> generalizedSplittingMemoryRefusal(const PreparedNetwork& network, int budget,
+                                                             int threads) {
+    return refusalOf(generalizedSplittingPopulationBytes(network, budget) * threads, network, budget, threads);
 }
 
 }  // namespace tarnwick

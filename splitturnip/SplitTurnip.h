@@ -8,7 +8,7 @@
 
 #include "tarnwick/Kernels.h"
 #include "merge/MergeProcess.h"
-#include "tarnwick/Estimate.h"
+#include "tarnwick/Stop.h"
 #include "tarnwick/Graph.h"
 #include "tarnwick/NetworkPreparation.h"
 #include "tools/SimTools.h"

@@ -7,6 +7,7 @@
 // tallies are pooled in block order, so a seed gives the same numbers, digit for digit, for any number of
 // threads, and for any number of processes that share the blocks (processIndex, processCount).
 
+#include "tarnwick/Algorithm.h"
 #include "tarnwick/CutVariate.h"
 #include "tarnwick/Kernels.h"
 #include "tarnwick/NetworkPreparation.h"
@@ -17,33 +18,16 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace tarnwick {
 
-enum class Algorithm {
-    Turnip,      // Lomonosov's Turnip: one birth order per sample
-    SplitTurnip  // Split-Turnip: one estimate per population of `budget` birth orders
-};
-
-// What the caller sees while a run goes on.
-struct RunProgress {
-    std::int64_t count = 0;
-    double mean = 0.0;
-    double relativeError = 0.0;
-    double elapsedSeconds = 0.0;
-    // Fraction of the planned samples done, for sample-size runs; negative when unknown.
-    double fractionDone = -1.0;
-};
-
 // The run's defaults, in one place: the command line's help and its checks read them from here.
 inline constexpr std::int64_t kDefaultSamples = 1000;
 inline constexpr int kDefaultBudget = 10;
-// A relative error estimated from fewer samples is itself too uncertain to stop on: with n samples its
-// own relative error is about sqrt(kurtosis - 1) / (2 sqrt(n)), and the Turnip's samples are
-// heavy-tailed. A Split-Turnip estimate already averages a population, so fewer suffice.
-inline constexpr std::int64_t kTurnipMinimumForTarget = 1000;
-inline constexpr std::int64_t kSplitTurnipMinimumForTarget = 20;
+// Generalized splitting's fraction of the population that passes each level.
+inline constexpr double kDefaultRarity = 0.1;
 
 struct EstimateSettings {
     Algorithm algorithm = Algorithm::Turnip;
@@ -57,12 +41,16 @@ struct EstimateSettings {
     std::optional<double> timeLimit;
     // A fraction (0.01 is 1 %), > 0.
     std::optional<double> targetRelativeError;
-    // Split-Turnip's population size B, >= 1.
+    // The population size B of Split-Turnip (>= 1) and of generalized splitting (>= 2).
     int budget = kDefaultBudget;
+    // Generalized splitting: the fraction rho of the population that should pass each level, in (0, 1),
+    // and the Gibbs sweeps after each split, >= 1.
+    double rarity = kDefaultRarity;
+    int sweeps = 1;
     // Without a seed every block draws fresh, unpredictable random numbers.
     std::optional<std::uint64_t> seed;
     std::uint64_t replication = 0;
-    // Threads to sample with; 0: every core this process may use.
+    // Threads to sample with; 0: every core this process may use (threadsFor).
     int threads = 1;
     Kernels kernels = defaultKernels();
     // The Turnip's small-cut control variate (CutVariate.h). Off here until the command line offers
@@ -79,10 +67,14 @@ struct EstimateSettings {
     StopToken stop;
 };
 
-// The tally of one block of a run.
-struct BlockTally {
-    std::int64_t block = 0;
-    EstimateTally tally;
+// The levels of a generalized-splitting run, chosen by its pilot population before the estimates, and
+// the fraction of the pilot's population that passed each (the last: the fraction above 1). The pilot's
+// CPU time is part of the run's; it does not enter the relative error, since every estimate is unbiased
+// given the levels and the estimates are independent given them.
+struct SplittingSummary {
+    std::vector<double> levels;
+    std::vector<double> passageFractions;
+    double pilotCpuSeconds = 0.0;
 };
 
 // How the preparation changed the network before it was sampled.
@@ -117,6 +109,8 @@ struct EstimateResult {
     NetworkSummary prepared;
     // The cut variate of a Turnip run that used one.
     std::optional<CutVariateSummary> cutVariate;
+    // The levels of a generalized-splitting run.
+    std::optional<SplittingSummary> splitting;
     // The blocks this process computed, in block order; a block cut short holds the samples it took.
     std::vector<BlockTally> blocks;
     EstimateTally tally;
@@ -130,12 +124,21 @@ struct EstimateResult {
 };
 
 // Estimates the unreliability of a prepared network. Throws std::invalid_argument for settings out of
-// range (a budget below 1, negative threads, a target that is not a positive number or with several
-// processes, a non-finite time limit) and std::system_error when a thread cannot be started; an
+// range (a budget below 1, or below 2 for generalized splitting, a rarity outside (0, 1), negative
+// threads, a target that is not a positive number or with several processes, a non-finite time limit) and std::system_error when a thread cannot be started; an
 // exception in a sampling thread stops the others and is rethrown here.
 EstimateResult estimate(const PreparedNetwork& network, const EstimateSettings& settings);
 
 // The threads this process may use, at least 1.
 int availableThreads();
+// The threads a run asked for `requested` uses: 0 means every core this process may use.
+int threadsFor(int requested);
+
+// Why these settings cannot run, in the words the command line prints (the library throws
+// std::invalid_argument with the same text): a budget below 1 for an estimator that takes one, a time
+// limit that is not finite, a target that is not a positive number (named in percent), a target with
+// several processes, negative threads, a process index out of range. Nothing when they can run; the
+// checks are made in this order.
+std::optional<std::string> settingsRefusal(const EstimateSettings& settings);
 
 }  // namespace tarnwick

@@ -12,7 +12,9 @@
 #include "tarnwick/Stop.h"
 
 #include <cstddef>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace tarnwick {
@@ -53,6 +55,14 @@ private:
     int orderWidth;
     std::size_t limit;
 };
+
+// The refusal of an exact computation at its state limit, in the command line's words, the same for
+// every exact run. An error with no frontier width (0 of 0) is a pass refused before it started.
+std::string exactLimitMessage(const ExactLimitError& error);
+
+// Why a state limit cannot be used, in the command line's words (a limit below 1 state); nothing when it
+// can.
+std::optional<std::string> exactLimitRefusal(long long stateLimit);
 
 // Probability that the terminals do not all lie in one component of the working edges. Edge e works
 // with probability graph.getProbabilities()[e] and fails with graph.failureProbability(e); neither is

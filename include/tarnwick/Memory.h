@@ -15,6 +15,10 @@ namespace tarnwick {
 // per-node arrays.
 double splitTurnipPopulationBytes(const PreparedNetwork& network, int budget);
 
+// The same for generalized splitting: the birth times of B trajectories, and the network and union-find
+// the population shares.
+double generalizedSplittingPopulationBytes(const PreparedNetwork& network, int budget);
+
 // The machine's physical memory; infinity when the system does not say.
 double physicalMemoryBytes();
 
@@ -22,5 +26,7 @@ double physicalMemoryBytes();
 // this machine has <y> GB)" when the populations of all threads exceed the physical memory; nothing
 // when they fit.
 std::optional<std::string> splitTurnipMemoryRefusal(const PreparedNetwork& network, int budget, int threads);
+// The same message for a generalized-splitting population.
+std::optional<std::string> generalizedSplittingMemoryRefusal(const PreparedNetwork& network, int budget, int threads);
 
 }  // namespace tarnwick

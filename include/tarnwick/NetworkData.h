@@ -25,14 +25,18 @@ struct NetworkData {
     std::string valueName = "q";
     // Terminal ids in 1..n, repeats kept; replaced by every node when the options say allTerminal.
     std::vector<int> terminals;
+    // The edges are arcs (u, v) of a directed graph: read as undirected edges, as a directed file is, so
+    // two opposite arcs are refused and otherwise the NetworkInput carries a warning.
+    bool directed = false;
 };
 
 // Builds the NetworkInput of the data. Of the options, p, q and allTerminal apply; names of terminals,
 // attributes and a format belong to files and must be absent. Throws InputOptionError as readNetwork
 // does for contradictory options (--p with --q, a value outside [0, 1], terminals with allTerminal) and
 // for a network without terminals, and ProblemFileError, "Error in network <source>: ...; expected ...",
-// for an endpoint outside 1..n, a network without edges, or an edge without a probability or with one
-// outside [0, 1].
+// for an endpoint outside 1..n, a network without edges, an edge without a probability or with one
+// outside [0, 1], or opposite arcs of a directed network. Warnings, "Warning for network <source>: ...",
+// go into the NetworkInput's warnings.
 NetworkInput networkFromData(NetworkData data, const InputOptions& options, const std::string& source);
 
 }  // namespace tarnwick

@@ -77,9 +77,9 @@ std::optional<InputFormat> parseInputFormat(const std::string& name);
 // The names of a comma-separated list as --terminals gives them: "a,b" is {"a", "b"}, empty names kept
 // (they name no node and are refused as such). A name in double quotes may hold commas, with "" for a
 // quote in it, as in CSV: "\"Washington, DC\",Chicago" is {"Washington, DC", "Chicago"}; a name that does
-// not begin with a quote is taken as written. Blanks and tabs around a name are dropped ("New York, Los
-// Angeles" is {"New York", "Los Angeles"}); blanks inside quotes are kept. Throws InputOptionError for a quote that does not end or
-// text after a closing quote.
+// not begin with a quote is taken as written. Blanks (spaces, tabs) around a name are dropped:
+// "New York, Chicago" is {"New York", "Chicago"}; a name with blanks at its ends is written in quotes.
+// Throws InputOptionError for a quote that does not end or text after a closing quote.
 std::vector<std::string> splitNameList(const std::string& list);
 
 // Reads the network in the format the options choose and applies the options. Throws InputOptionError

@@ -1,5 +1,12 @@
 #pragma once
 // Cancelling a long computation from outside: the caller owns the token, the computation polls it.
+//
+// The library's contract: every call that can run for long (an estimate, a curve, the polynomial, the
+// importances, an exact evaluation) takes a StopToken in its settings or arguments and polls it often
+// enough to end within a fraction of a second after a stop is requested, whatever its size. A sampled
+// computation then returns what it has sampled, marked stopped; one that has no partial answer (the
+// frontier program's) throws Interrupted. No call of the library installs a signal handler or waits
+// for a signal: turning Ctrl-C into requestStop is the client's part.
 
 #include <atomic>
 #include <exception>

@@ -147,4 +147,20 @@ double relativeErrorDecaySlope(const std::vector<std::pair<std::int64_t, double>
 // the history.
 TallyChecks checksOf(const EstimateTally& tally, const std::vector<std::pair<std::int64_t, double>>& history);
 
+// What the caller sees while a run goes on.
+struct RunProgress {
+    std::int64_t count = 0;
+    double mean = 0.0;
+    double relativeError = 0.0;
+    double elapsedSeconds = 0.0;
+    // Fraction of the planned samples done, for sample-size runs; negative when unknown.
+    double fractionDone = -1.0;
+};
+
+// The tally of one block of a run.
+struct BlockTally {
+    std::int64_t block = 0;
+    EstimateTally tally;
+};
+
 }  // namespace tarnwick

@@ -9,12 +9,16 @@
 
 #include "Runner.h"
 
+#include "tarnwick/Curve.h"
 #include "tarnwick/Estimate.h"
 #include "tarnwick/Exact.h"
+#include "tarnwick/Fields.h"
+#include "tarnwick/Importance.h"
 #include "tarnwick/Memory.h"
 #include "tarnwick/NetworkData.h"
 #include "tarnwick/NetworkFormats.h"
 #include "tarnwick/NetworkPreparation.h"
+#include "tarnwick/Polynomial.h"
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -28,6 +32,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 namespace py = pybind11;
@@ -49,75 +55,33 @@ py::object optional(const std::optional<T>& value) {
     return value ? py::cast(*value) : py::none();
 }
 
-std::size_t distinctCount(const std::vector<int>& terminals) {
-    return std::set<int>(terminals.begin(), terminals.end()).size();
+// A library field as a Python value: null is None, and so is a number that is not finite (as in JSON).
+py::object valueOf(const FieldValue& value) {
+    return std::visit(
+        [](const auto& v) -> py::object {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate>) {
+                return py::none();
+            } else if constexpr (std::is_same_v<T, double>) {
+                return number(v);
+            } else {
+                return py::cast(v);
+            }
+        },
+        value);
 }
 
-// The fields every record has, in the order of the command line's JSON record; the caller fills in
-// the rest between them.
-struct Record {
-    std::string algorithm;
-    long long replication = 1;
-    std::optional<std::uint64_t> seed;
-    double estimate = 0.0, standardError = 0.0, relativeError = 0.0;
-    Interval interval;
-    std::optional<std::int64_t> samples;
-    std::optional<int> budget;
-    int threads = 1;
-    std::optional<double> timeLimit;
-    double cpuSeconds = 0.0, elapsedSeconds = 0.0;
-    const NetworkInput* read = nullptr;
-    NetworkSummary prepared;
-    bool exact = false;
-    std::optional<int> frontierWidth;
-    std::optional<double> targetPercent;
-    bool targetMet = false;
-    bool stopped = false;
-    // The checks of whether the interval can be trusted; none for a value that needs no sampling.
-    std::optional<TallyChecks> checks;
-    std::optional<bool> cutVariateOn;
-    std::optional<CutVariateSummary> cutVariate;
-};
-
-py::dict dictOf(const Record& r) {
+// The library's fields of a result, under their names, in their order: the command line's JSON record.
+py::dict dictOf(const Fields& fields) {
     py::dict d;
-    d["algorithm"] = r.algorithm;
-    d["replication"] = r.replication;
-    d["seed"] = optional(r.seed);
-    d["estimate"] = number(r.estimate);
-    d["standard_error"] = number(r.standardError);
-    d["relative_error_percent"] = number(100.0 * r.relativeError);
-    d["ci95_low"] = number(r.interval.low);
-    d["ci95_high"] = number(r.interval.high);
-    d["samples"] = optional(r.samples);
-    d["budget"] = optional(r.budget);
-    d["threads"] = r.threads;
-    d["processes"] = 1;
-    d["time_limit"] = r.timeLimit ? number(*r.timeLimit) : py::none();
-    d["cpu_seconds"] = number(r.cpuSeconds);
-    d["elapsed_seconds"] = number(r.elapsedSeconds);
-    // relativeError^2 * CPU seconds: the relative variance of a run of one CPU second.
-    d["work_normalised_relative_variance"] = number(r.relativeError * r.relativeError * r.cpuSeconds);
-    d["nodes_read"] = r.read->graph.getNodes().size();
-    d["edges_read"] = r.read->graph.getEdges().size();
-    d["terminals_read"] = distinctCount(r.read->terminals);
-    d["nodes_prepared"] = r.prepared.nodes;
-    d["edges_prepared"] = r.prepared.edges;
-    d["terminals_prepared"] = r.prepared.terminals;
-    d["exact"] = r.exact;
-    d["frontier_width"] = optional(r.frontierWidth);
-    d["target_relative_error_percent"] = r.targetPercent ? number(*r.targetPercent) : py::none();
-    d["target_met"] = r.targetPercent ? py::object(py::bool_(r.targetMet)) : py::none();
-    d["variance_of_variance"] = r.checks ? number(r.checks->varianceOfVariance) : py::none();
-    d["pareto_slope"] = r.checks ? number(r.checks->paretoSlope) : py::none();
-    d["relative_error_decay_slope"] = r.checks ? number(r.checks->decaySlope) : py::none();
-    d["unsampled_ratio"] = r.checks ? number(r.checks->unsampledRatio) : py::none();
-    d["statistical_checks_passed"] = r.checks ? py::object(py::bool_(r.checks->passed())) : py::none();
-    d["cut_variate"] = optional(r.cutVariateOn);
-    d["cut_family_size"] = r.cutVariate ? py::object(py::int_(r.cutVariate->familySize)) : py::none();
-    d["cut_union_probability"] = r.cutVariate ? number(r.cutVariate->unionProbability) : py::none();
-    d["cut_sampled_share"] = r.cutVariate ? number(r.cutVariate->sampledShare) : py::none();
+    for (const Field& field : fields) d[py::str(field.name)] = valueOf(field.value);
     return d;
+}
+
+std::vector<std::string> namesOf(const Fields& fields) {
+    std::vector<std::string> names;
+    for (const Field& field : fields) names.push_back(field.name);
+    return names;
 }
 
 NetworkInput readFile(const std::string& path, const std::optional<std::string>& format, std::optional<double> p,
@@ -148,7 +112,7 @@ using ValueArray = py::array_t<double, py::array::c_style | py::array::forcecast
 NetworkInput fromArrays(std::int64_t nodeCount, std::optional<std::vector<std::string>> names, const IndexArray& edges,
                         const std::optional<ValueArray>& values, bool failure, const std::string& valueName,
                         const std::vector<std::int64_t>& terminals, bool allTerminal, std::optional<double> p,
-                        std::optional<double> q, const std::string& source) {
+                        std::optional<double> q, const std::string& source, bool directed) {
     if (edges.ndim() != 2 || edges.shape(1) != 2) raise(PyExc_ValueError, "edges must be an (m, 2) array of node indices");
     const std::size_t m = static_cast<std::size_t>(edges.shape(0));
     if (nodeCount < 0 || nodeCount >= (std::int64_t{1} << 31)) raise(PyExc_ValueError, "too many nodes");
@@ -183,30 +147,13 @@ NetworkInput fromArrays(std::int64_t nodeCount, std::optional<std::vector<std::s
     }
     data.failureProbabilities = failure;
     data.valueName = valueName;
+    data.directed = directed;
     for (std::int64_t t : terminals) data.terminals.push_back(checked(t, "terminal"));
     InputOptions options;
     options.p = p;
     options.q = q;
     options.allTerminal = allTerminal;
     return networkFromData(std::move(data), options, source);
-}
-
-// The checks of the command line's sampling options, in its order and words.
-void checkSampling(bool splitTurnip, int budget, const std::optional<double>& timeLimit,
-                   const std::optional<double>& targetPercent, int threads) {
-    std::ostringstream message;
-    if (splitTurnip && budget <= 0) {
-        message << "Budget B must be a positive integer (the number of trajectories), got " << budget;
-    } else if (timeLimit && !std::isfinite(*timeLimit)) {
-        message << "Time limit must be a finite number of seconds, got " << *timeLimit;
-    } else if (targetPercent && !(std::isfinite(*targetPercent) && *targetPercent > 0.0)) {
-        message << "Target relative error must be a positive number of percent, got " << *targetPercent;
-    } else if (threads < 0) {
-        message << "Threads must be 0 (every core) or a positive number, got " << threads;
-    } else {
-        return;
-    }
-    raise(PyExc_ValueError, message.str());
 }
 
 py::dict progressDict(const RunProgress& p) {
@@ -228,7 +175,6 @@ py::dict estimateNetwork(const NetworkInput& read, const std::string& algorithmN
     if (replication < 1) raise(PyExc_ValueError, "replication counts from 1");
     const bool splitTurnip = algorithmName == "split-turnip";
     const int B = budget.value_or(kDefaultBudget);
-    checkSampling(splitTurnip, B, timeLimit, targetPercent, threads);
     if (cutWeightMargin && !(std::isfinite(*cutWeightMargin) && *cutWeightMargin >= 0.0)) {
         std::ostringstream message;
         message << "cut_weight_margin must be a non-negative number, got " << *cutWeightMargin;
@@ -247,7 +193,10 @@ py::dict estimateNetwork(const NetworkInput& read, const std::string& algorithmN
     settings.budget = B;
     settings.seed = seed;
     settings.replication = static_cast<std::uint64_t>(replication - 1);
-    settings.threads = threads == 0 ? availableThreads() : threads;
+    settings.threads = threads;
+    // The library's refusal of the settings, in the command line's words, before anything is prepared.
+    if (auto refusal = settingsRefusal(settings)) raise(PyExc_ValueError, *refusal);
+    settings.threads = threadsFor(threads);
     if (cutWeightMargin) settings.cutVariate.margin = *cutWeightMargin;
 
     std::optional<PreparedNetwork> network;
@@ -272,38 +221,40 @@ py::dict estimateNetwork(const NetworkInput& read, const std::string& algorithmN
         [&] { return estimate(*network, settings); }, settings.stop, everySlice, outcome);
     if (outcome.raised && !(returnPartial && outcome.interruptedByKeyboard() && result)) throw *outcome.raised;
 
-    Record r;
+    RunRecord r;
     r.algorithm = algorithmName;
-    r.replication = replication;
+    r.replication = static_cast<int>(replication);
     r.seed = seed;
     r.estimate = result->estimate;
     r.standardError = result->standardError;
     r.relativeError = result->relativeError;
-    r.interval = result->interval95;
     r.samples = result->samples;
     if (splitTurnip) r.budget = B;
     r.threads = settings.threads;
     r.timeLimit = timeLimit;
     r.cpuSeconds = result->cpuSeconds;
     r.elapsedSeconds = result->elapsedSeconds;
-    r.read = &read;
-    r.prepared = result->prepared;
+    r.read = countsOf(read.graph, read.terminals);
+    r.prepared = {result->prepared.nodes, result->prepared.edges, result->prepared.terminals};
     r.exact = result->exact;
     r.targetPercent = targetPercent;
     r.targetMet = result->targetMet;
     if (!result->exact) r.checks = result->checks;
     if (!splitTurnip) r.cutVariateOn = settings.cutVariate.enabled;
     r.cutVariate = result->cutVariate;
-    py::dict d = dictOf(r);
+    py::dict d = dictOf(fieldsOf(r));
     d["interrupted"] = result->stopped;
+    // The command line's warning on standard error, in its words, for Python's warnings.
+    py::list warnings;
+    if (!result->exact && !result->checks.passed()) {
+        warnings.append("the interval may be too narrow: " + result->checks.failures());
+    }
+    d["warnings"] = warnings;
     return d;
 }
 
 py::dict exactNetwork(const NetworkInput& read, long long stateLimit, bool reduce) {
-    if (stateLimit < 1) {
-        raise(PyExc_ValueError,
-              "The exact state limit (--exact-limit) must be a positive number of states, got " + std::to_string(stateLimit));
-    }
+    if (auto refusal = exactLimitRefusal(stateLimit)) raise(PyExc_ValueError, *refusal);
     const auto wallStart = std::chrono::steady_clock::now();
     StopToken stop;
     std::optional<PreparedNetwork> network;
@@ -316,18 +267,163 @@ py::dict exactNetwork(const NetworkInput& read, long long stateLimit, bool reduc
         stop, {}, outcome);
     if (outcome.raised) throw *outcome.raised;
 
-    Record r;
+    RunRecord r;
     r.algorithm = "exact";
     r.estimate = result->unreliability;
-    r.interval = confidenceInterval95(r.estimate, 0.0);
     r.cpuSeconds = result->cpuSeconds;
     r.elapsedSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    r.read = &read;
-    r.prepared = summaryOf(*network);
+    r.read = countsOf(read.graph, read.terminals);
+    const NetworkSummary prepared = summaryOf(*network);
+    r.prepared = {prepared.nodes, prepared.edges, prepared.terminals};
     r.exact = true;
     r.frontierWidth = result->frontierWidth;
-    py::dict d = dictOf(r);
+    py::dict d = dictOf(fieldsOf(r));
     d["interrupted"] = false;
+    d["warnings"] = py::list();
+    return d;
+}
+
+// Runs work() on its own thread as runWithoutGil does, with the caller's progress function fed from the
+// settings' progress callback; returns its result, or rethrows what ended it (a KeyboardInterrupt that
+// stopped a sampled run is returned as the run's partial result when the caller asked for it).
+template <class T, class Settings>
+T runStoppable(Settings& settings, const py::object& progress, bool returnPartial, const std::function<T()>& work) {
+    ProgressSlot slot;
+    std::function<void()> everySlice;
+    if (!progress.is_none()) {
+        settings.progress = [&slot](const RunProgress& p) { slot.put(p); };
+        everySlice = [&slot, &progress] {
+            if (auto p = slot.take()) progress(progressDict(*p));
+        };
+    }
+    WaitOutcome outcome;
+    std::optional<T> result = runWithoutGil<T>(work, settings.stop, everySlice, outcome);
+    if (outcome.raised && !(returnPartial && outcome.interruptedByKeyboard() && result)) throw *outcome.raised;
+    return std::move(*result);
+}
+
+// Checks of no sample are no checks: a tally that was not judged, or drew nothing, says nothing.
+bool judged(const TallyChecks& checks) { return checks.samples > 0; }
+
+py::object checksPassed(const TallyChecks& checks) {
+    return judged(checks) ? py::object(py::bool_(checks.passed())) : py::none();
+}
+
+py::dict curveNetwork(const NetworkInput& read, std::vector<double> qs, bool exact, std::optional<std::int64_t> samples,
+                      std::optional<std::uint64_t> seed, long long replication, int threads, long long exactLimit,
+                      bool returnPartial, const py::object& progress) {
+    if (replication < 1) raise(PyExc_ValueError, "replication counts from 1");
+    if (auto refusal = exactLimitRefusal(exactLimit)) raise(PyExc_ValueError, *refusal);
+    CurveSettings settings;
+    settings.q = std::move(qs);
+    settings.exact = exact;
+    settings.exactLimit = static_cast<std::size_t>(exactLimit);
+    if (samples) settings.samples = *samples;
+    settings.seed = seed;
+    settings.replication = static_cast<std::uint64_t>(replication - 1);
+    settings.threads = threads;
+    if (auto refusal = settingsRefusal(settings)) raise(PyExc_ValueError, *refusal);
+    settings.threads = threadsFor(threads);
+    const CurveResult result = runStoppable<CurveResult>(
+        settings, progress, returnPartial, [&] { return unreliabilityCurve(read.graph, read.terminals, settings); });
+
+    py::dict d;
+    d["algorithm"] = exact ? "exact" : "turnip";
+    d["seed"] = exact ? py::none() : optional(seed);
+    d["replication"] = replication;
+    d["samples"] = exact ? py::none() : py::cast(result.samples);
+    d["threads"] = exact ? 1 : settings.threads;
+    d["exact"] = result.exact;
+    d["reference_q"] = result.referenceQ;
+    d["frontier_width"] = exact ? py::cast(result.frontierWidth) : py::none();
+    d["cpu_seconds"] = number(result.cpuSeconds);
+    d["elapsed_seconds"] = number(result.elapsedSeconds);
+    d["interrupted"] = result.stopped;
+    // The rows of the command line's --q-range records, and each point's checks beside them.
+    py::list rows, passed, warnings;
+    for (std::size_t t = 0; t < result.points.size(); ++t) {
+        const CurvePoint& point = result.points[t];
+        rows.append(dictOf(curveFields(result, t, seed)));
+        passed.append(exact ? py::none() : checksPassed(point.checks));
+        if (!exact && judged(point.checks) && !point.checks.passed()) {
+            std::ostringstream q;
+            q << point.q;
+            warnings.append("the interval may be too narrow at q = " + q.str() + ": " + point.checks.failures());
+        }
+    }
+    d["rows"] = rows;
+    d["statistical_checks_passed"] = passed;
+    d["warnings"] = warnings;
+    return d;
+}
+
+py::dict polynomialNetwork(const NetworkInput& read, long long exactLimit) {
+    if (auto refusal = exactLimitRefusal(exactLimit)) raise(PyExc_ValueError, *refusal);
+    PolynomialSettings settings;
+    settings.exactLimit = static_cast<std::size_t>(exactLimit);
+    WaitOutcome outcome;
+    const std::optional<PolynomialResult> result = runWithoutGil<PolynomialResult>(
+        [&] { return reliabilityPolynomial(read.graph, read.terminals, settings); }, settings.stop, {}, outcome);
+    if (outcome.raised) throw *outcome.raised;
+    // The command line's --polynomial rows, the counts (decimal text there) as Python's ints, which hold
+    // every count exactly (they reach 2^m).
+    const py::object integer = py::module_::import("builtins").attr("int");
+    py::list rows;
+    for (std::size_t i = 0; i < result->failureSets.size(); ++i) {
+        py::dict row = dictOf(polynomialFields(*result, i));
+        row["failure_sets"] = integer(row["failure_sets"]);
+        rows.append(row);
+    }
+    py::dict d;
+    d["rows"] = rows;
+    d["frontier_width"] = result->frontierWidth;
+    d["cpu_seconds"] = number(result->cpuSeconds);
+    d["elapsed_seconds"] = number(result->elapsedSeconds);
+    return d;
+}
+
+py::dict importanceNetwork(const NetworkInput& read, bool exact, std::optional<std::int64_t> top,
+                           std::optional<std::int64_t> samples, std::optional<std::uint64_t> seed, long long replication,
+                           int threads, long long exactLimit, bool returnPartial, const py::object& progress) {
+    if (replication < 1) raise(PyExc_ValueError, "replication counts from 1");
+    if (auto refusal = exactLimitRefusal(exactLimit)) raise(PyExc_ValueError, *refusal);
+    if (top && *top < 1) raise(PyExc_ValueError, "top must be a positive number of edges, got " + std::to_string(*top));
+    ImportanceSettings settings;
+    settings.exact = exact;
+    if (top) settings.top = static_cast<std::size_t>(*top);
+    settings.exactLimit = static_cast<std::size_t>(exactLimit);
+    if (samples) settings.samples = *samples;
+    settings.seed = seed;
+    settings.replication = static_cast<std::uint64_t>(replication - 1);
+    settings.threads = threads;
+    if (auto refusal = settingsRefusal(settings)) raise(PyExc_ValueError, *refusal);
+    settings.threads = threadsFor(threads);
+    const ImportanceResult result = runStoppable<ImportanceResult>(
+        settings, progress, returnPartial, [&] { return edgeImportance(read.graph, read.terminals, settings); });
+
+    py::dict d;
+    d["algorithm"] = exact ? "exact" : "turnip";
+    d["seed"] = exact ? py::none() : optional(seed);
+    d["replication"] = replication;
+    d["samples"] = exact ? py::none() : py::cast(result.samples);
+    d["threads"] = exact ? 1 : settings.threads;
+    d["exact"] = result.exact;
+    d["unreliability"] = number(result.unreliability);
+    d["unreliability_standard_error"] = number(result.unreliabilityError);
+    d["frontier_width"] = exact ? py::cast(result.frontierWidth) : py::none();
+    d["statistical_checks_passed"] = exact ? py::none() : checksPassed(result.checks);
+    d["cpu_seconds"] = number(result.cpuSeconds);
+    d["elapsed_seconds"] = number(result.elapsedSeconds);
+    d["interrupted"] = result.stopped;
+    py::list edges, warnings;
+    for (std::size_t k = 0; k < result.edges.size(); ++k) {
+        edges.append(dictOf(importanceFields(result, k, read.graph, read.nodeNames, read.edgeIds)));
+    }
+    if (!exact && judged(result.checks) && !result.checks.passed()) {
+        warnings.append("the interval may be too narrow: " + result.checks.failures());
+    }
+    d["rows"] = edges;
+    d["warnings"] = warnings;
     return d;
 }
 
@@ -356,12 +452,7 @@ PYBIND11_MODULE(_tarnwick, m) {
         } catch (const InputOptionError& error) {
             PyErr_SetString(PyExc_ValueError, error.what());
         } catch (const ExactLimitError& error) {
-            std::ostringstream message;
-            message << "Exact unreliability needs more than " << error.stateLimit()
-                    << " states (--exact-limit) for this network: frontier width " << error.frontierWidth()
-                    << " reached (widest " << error.maxFrontierWidth()
-                    << "); estimate it with --algorithm 1 or --algorithm 2";
-            PyErr_SetString(PyExc_MemoryError, message.str().c_str());
+            PyErr_SetString(PyExc_MemoryError, exactLimitMessage(error).c_str());
         } catch (const std::bad_alloc&) {
             PyErr_SetString(PyExc_MemoryError, "Not enough memory for this run");
         }
@@ -399,12 +490,19 @@ PYBIND11_MODULE(_tarnwick, m) {
           py::arg("all_terminal"));
     m.def("network_from_arrays", &fromArrays, py::arg("node_count"), py::arg("node_names"), py::arg("edges"),
           py::arg("values"), py::arg("failure"), py::arg("value_name"), py::arg("terminals"), py::arg("all_terminal"),
-          py::arg("p"), py::arg("q"), py::arg("source"));
+          py::arg("p"), py::arg("q"), py::arg("source"), py::arg("directed"));
     m.def("estimate", &estimateNetwork, py::arg("network"), py::arg("algorithm"), py::arg("samples"),
           py::arg("budget"), py::arg("time_limit"), py::arg("target_relerr"), py::arg("seed"), py::arg("replication"),
           py::arg("threads"), py::arg("reduce"), py::arg("return_partial"), py::arg("progress"),
           py::arg("cut_variate"), py::arg("cut_weight_margin"));
     m.def("exact", &exactNetwork, py::arg("network"), py::arg("exact_limit"), py::arg("reduce"));
+    m.def("curve", &curveNetwork, py::arg("network"), py::arg("q"), py::arg("exact"), py::arg("samples"),
+          py::arg("seed"), py::arg("replication"), py::arg("threads"), py::arg("exact_limit"), py::arg("return_partial"),
+          py::arg("progress"));
+    m.def("polynomial", &polynomialNetwork, py::arg("network"), py::arg("exact_limit"));
+    m.def("importance", &importanceNetwork, py::arg("network"), py::arg("exact"), py::arg("top"), py::arg("samples"),
+          py::arg("seed"), py::arg("replication"), py::arg("threads"), py::arg("exact_limit"),
+          py::arg("return_partial"), py::arg("progress"));
     m.def(
         "input_format_of",
         [](const std::string& path, const std::optional<std::string>& format) {
@@ -414,6 +512,22 @@ PYBIND11_MODULE(_tarnwick, m) {
         },
         py::arg("path"), py::arg("format"));
     m.def("available_threads", &availableThreads);
+    m.def("split_name_list", &splitNameList, py::arg("list"));
+    m.attr("__version__") = TARNWICK_VERSION;
+    // The names of each result's fields, in their order, from the library's one list of them.
+    m.attr("RESULT_FIELDS") = namesOf(fieldsOf(RunRecord()));
+    {
+        CurveResult curve;
+        curve.points.resize(1);
+        m.attr("CURVE_FIELDS") = namesOf(curveFields(curve, 0, std::nullopt));
+        PolynomialResult polynomial;
+        polynomial.failureSets = {"1"};
+        m.attr("POLYNOMIAL_FIELDS") = namesOf(polynomialFields(polynomial, 0));
+        ImportanceResult importance;
+        importance.edges.resize(1);
+        const Graph graph({1, 2}, {{1, 2}}, {0.5});
+        m.attr("IMPORTANCE_FIELDS") = namesOf(importanceFields(importance, 0, graph, {"1", "2"}));
+    }
     m.attr("DEFAULT_SAMPLES") = kDefaultSamples;
     m.attr("DEFAULT_BUDGET") = kDefaultBudget;
     m.attr("DEFAULT_EXACT_LIMIT") = kDefaultExactStateLimit;

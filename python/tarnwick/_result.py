@@ -1,44 +1,12 @@
-"""The Result of an estimate or an exact computation."""
+"""The Result of an estimate or an exact computation, and rows of results for a table."""
 
-# The fields of the command line's JSON record (``tarnwick --output json``), in its order: the attributes
-# of a Result and the keys of Result.to_dict().
-FIELDS = (
-    "algorithm",
-    "replication",
-    "seed",
-    "estimate",
-    "standard_error",
-    "relative_error_percent",
-    "ci95_low",
-    "ci95_high",
-    "samples",
-    "budget",
-    "threads",
-    "processes",
-    "time_limit",
-    "cpu_seconds",
-    "elapsed_seconds",
-    "work_normalised_relative_variance",
-    "nodes_read",
-    "edges_read",
-    "terminals_read",
-    "nodes_prepared",
-    "edges_prepared",
-    "terminals_prepared",
-    "exact",
-    "frontier_width",
-    "target_relative_error_percent",
-    "target_met",
-    "variance_of_variance",
-    "pareto_slope",
-    "relative_error_decay_slope",
-    "unsampled_ratio",
-    "statistical_checks_passed",
-    "cut_variate",
-    "cut_family_size",
-    "cut_union_probability",
-    "cut_sampled_share",
-)
+from typing import Any, Dict, Iterable, List, Optional, Tuple
+
+from . import _tarnwick
+
+# The fields of the command line's JSON record (``tarnwick --output json``), in its order, from the
+# library's one list of them: the attributes of a Result and the keys of Result.to_dict().
+FIELDS: Tuple[str, ...] = tuple(_tarnwick.RESULT_FIELDS)
 
 # The fields a short repr shows, where they have a value.
 _SHOWN = ("algorithm", "estimate", "relative_error_percent", "samples", "budget", "seed", "threads",
@@ -54,38 +22,57 @@ class Result:
     record has null: no seed, no budget for the Turnip, the relative error of an estimate of 0, anything
     computed from no samples.
 
-    Besides them: ``interval``, the 95 % confidence interval ``(ci95_low, ci95_high)`` (clipped to [0, 1]),
-    and ``interrupted``, True when Ctrl-C stopped the run and the result holds what was sampled until then
-    (``on_interrupt="return"``).
+    Besides them: ``interval``, the 95 % confidence interval ``(ci95_low, ci95_high)`` (clipped to [0, 1]);
+    ``interrupted``, True when Ctrl-C stopped the run and the result holds what was sampled until then
+    (``on_interrupt="return"``); and ``warnings``, the warnings of the run (the network's and, when the
+    tally's checks failed, why the interval may be too narrow), which the call also gave to Python's
+    ``warnings`` module.
+
+    A Result is a value: it compares by its fields, pickles (a process pool can return it) and copies.
     """
 
-    __slots__ = FIELDS + ("interrupted",)
+    __slots__ = FIELDS + ("interrupted", "warnings")
 
-    def __init__(self, record):
+    def __init__(self, record: Dict[str, Any]) -> None:
         record = dict(record)
         interrupted = record.pop("interrupted", False)
+        warnings = tuple(record.pop("warnings", ()))
         if tuple(record) != FIELDS:
             raise ValueError("a Result needs exactly the fields %s, in that order" % (FIELDS,))
         for name in FIELDS:
             object.__setattr__(self, name, record[name])
         object.__setattr__(self, "interrupted", bool(interrupted))
+        object.__setattr__(self, "warnings", warnings)
 
-    def __setattr__(self, name, value):
+    def __setattr__(self, name: str, value: Any) -> None:
         raise AttributeError("a Result is read-only")
 
+    # Pickling and copying rebuild a Result from its record, since the read-only __setattr__ refuses the
+    # default way of setting the slots one by one.
+    def __reduce__(self):
+        record = self.to_dict()
+        record["interrupted"] = self.interrupted
+        record["warnings"] = self.warnings
+        return (Result, (record,))
+
     @property
-    def interval(self):
+    def interval(self) -> Tuple[Optional[float], Optional[float]]:
         """The 95 % confidence interval (ci95_low, ci95_high): estimate +- 1.96 standard errors, clipped to [0, 1]."""
         return (self.ci95_low, self.ci95_high)
 
-    def to_dict(self):
+    def to_dict(self) -> Dict[str, Any]:
         """The fields as a dict, keys and order as in the command line's JSON record (None for null)."""
         return {name: getattr(self, name) for name in FIELDS}
 
-    def __eq__(self, other):
+    def rows(self) -> List[Dict[str, Any]]:
+        """The result as rows of a table: one dict, ``to_dict()``."""
+        return [self.to_dict()]
+
+    def __eq__(self, other: object) -> bool:
         if not isinstance(other, Result):
             return NotImplemented
-        return self.to_dict() == other.to_dict() and self.interrupted == other.interrupted
+        return (self.to_dict() == other.to_dict() and self.interrupted == other.interrupted and
+                self.warnings == other.warnings)
 
     __hash__ = None
 
@@ -106,3 +93,12 @@ class Result:
         if self.interrupted:
             shown.append("interrupted=True")
         return "Result(%s)" % ", ".join(shown)
+
+
+def rows(results: Iterable[Any]) -> List[Dict[str, Any]]:
+    """The rows of any number of results, in their order: what ``pandas.DataFrame(rows(results))`` takes,
+    a column per field. Each result gives its ``rows()``: one for a Result, one per point for a curve."""
+    table: List[Dict[str, Any]] = []
+    for result in ([results] if hasattr(results, "rows") else results):
+        table.extend(result.rows())
+    return table

@@ -9,6 +9,7 @@ import pytest
 
 import tarnwick
 from conftest import EXAMPLES, FORMATS, ZOO, run_cli
+from tarnwick._input import python_words
 
 DODECAHEDRON = EXAMPLES / "dodecahedron.txt"
 GEANT = ZOO / "Geant2011.graphml"
@@ -59,12 +60,58 @@ SAME_REFUSALS = [
 
 @pytest.mark.parametrize("exception,call,arguments", SAME_REFUSALS,
                          ids=[a.split(" ", 2)[2] for _, _, a in SAME_REFUSALS])
-def test_refusals_carry_the_command_line_message(malformed, exception, call, arguments):
+def test_refusals_carry_the_command_line_message_in_python_words(malformed, exception, call, arguments):
     status, out = run_cli(arguments.format(bad=malformed))
     assert status == 1
     with pytest.raises(exception) as raised:
         call(malformed)
-    assert str(raised.value) == out.rstrip("\n").splitlines()[-1]
+    assert str(raised.value) == python_words(out.rstrip("\n").splitlines()[-1])
+    assert "--" not in str(raised.value)
+
+
+# The command line's options become the calls' keywords wherever a message names them.
+WORDS = [
+    ("Error in input options: --p-attribute and --q-attribute both given; expected at most one of them",
+     "Error in input options: p_attribute and q_attribute both given; expected at most one of them"),
+    ("Error in input options: --p 1.5 is above 1; expected a probability between 0 and 1",
+     "Error in input options: p=1.5 is above 1; expected a probability between 0 and 1"),
+    ("Error in input options: --q -1e-05 is below 0; expected", "Error in input options: q=-1e-05 is below 0; expected"),
+    ("expected --terminals with node names, or --all-terminal", 'expected terminals with node names, or terminals="all"'),
+    ("states (--exact-limit) for this network; estimate it with --algorithm 1 or --algorithm 2",
+     'states (exact_limit) for this network; estimate it with algorithm="turnip" or algorithm="split-turnip"'),
+    ("give q instead (--failure-probabilities)", "give q instead (failure_probabilities)"),
+    ("--p 0.99999999999999999 lies within 1e-15 of 1", "p=0.99999999999999999 lies within 1e-15 of 1"),
+    ("a name with -- in it, --unknown-option", "a name with -- in it, --unknown-option"),
+]
+
+
+@pytest.mark.parametrize("cli,python", WORDS)
+def test_python_words(cli, python):
+    assert python_words(cli) == python
+
+
+# Probability options that contradict each other, for every form of network: refused, not one chosen.
+def conflict_networks():
+    g = nx.Graph()
+    g.add_edge("u", "v", q=0.1, p=0.9)
+    return [(g, ["u", "v"]), (FORMATS / "bridge.graphml", ["s", "t"]),
+            ((np.array([[0, 1]]), np.array([0.1])), [0, 1])]
+
+
+CONFLICTS = [
+    (dict(p_attribute="p", q_attribute="q"), "p_attribute and q_attribute both given"),
+    (dict(p=0.9, q=0.1), "p and q both given"),
+    (dict(q_attribute="q", q=0.1), "q_attribute and q both given"),
+    (dict(p_attribute="p", q=0.1), "p_attribute and q both given"),
+]
+
+
+@pytest.mark.parametrize("options,reason", CONFLICTS, ids=[r for _, r in CONFLICTS])
+def test_contradictory_probability_options_are_refused(options, reason):
+    for network, terminals in conflict_networks():
+        for call in (tarnwick.exact, tarnwick.estimate):
+            with pytest.raises(ValueError, match="Error in input options: %s; expected" % reason):
+                call(network, terminals, **options)
 
 
 def one_edge(**data):
@@ -92,8 +139,11 @@ OWN_REFUSALS = [
     (ValueError, lambda: tarnwick.exact(one_edge(q=0.1)),
      "Error in input options: no terminals given for networkx graph; expected terminal nodes, or every node a terminal"),
     (ValueError, lambda: tarnwick.exact(one_edge(q=0.1), ["u", "v"], q=0.1, q_attribute="q"),
-     "Error in input options: --q-attribute and --q both given; expected either an edge attribute or one value for "
+     "Error in input options: q_attribute and q both given; expected either an edge attribute or one value for "
      "every edge"),
+    (TypeError, lambda: tarnwick.exact(one_edge(q=0.1), ["u", "v"], q=True),
+     "q must be a probability, a number in [0, 1], got the bool True"),
+    (ValueError, lambda: tarnwick.estimate(DODECAHEDRON, algorithm=True), "Unknown algorithm"),
     (ValueError, lambda: tarnwick.exact(nx.Graph(name="empty"), "all", q=0.1),
      'Error in network networkx graph "empty": no edge; expected at least one edge'),
     (ValueError, lambda: tarnwick.exact((np.array([[0, 1], [1, -2]]), np.array([0.1, 0.1])), [0, 1]),

@@ -2,13 +2,15 @@
 edges of multigraphs, numpy arrays, and files of every format, read directly or through read()."""
 
 import math
+import pickle
+import warnings
 
 import networkx as nx
 import numpy as np
 import pytest
 
 import tarnwick
-from conftest import FORMATS, ZOO, without_timings
+from conftest import EXAMPLES, FORMATS, ZOO, run_cli, without_timings
 
 BRIDGE_U = 0.02152  # q = 0.1 on the five edges of the bridge, terminals at its two ends
 
@@ -70,12 +72,6 @@ def test_edge_attributes_and_one_value_for_all():
     assert tarnwick.exact(g, [1, 2], p_attribute="avail").estimate == 0.25
     assert tarnwick.exact(g, [1, 2], q=1e-17).estimate == 1e-17
     assert tarnwick.exact(g, [1, 2], p=0.875).estimate == 0.125
-    # Directed graphs are taken as undirected, as the file readers take them: an arc is an edge.
-    d = nx.DiGraph()
-    d.add_edge(1, 2, q=0.5)
-    assert tarnwick.exact(d, [2, 1]).estimate == 0.5
-    d.add_edge(2, 1, q=0.5)
-    assert tarnwick.exact(d, [2, 1]).estimate == 0.25
 
 
 def test_terminals_all_and_from_the_graph():
@@ -147,6 +143,7 @@ def test_read_without_terminals_and_with_failure_probabilities_given():
     assert tarnwick.exact(g, ["PT", "FI"]).estimate > 0.0
 
 
+@pytest.mark.filterwarnings("ignore::tarnwick.ReliabilityWarning")  # ten samples are too few to judge
 @pytest.mark.parametrize("path", sorted(ZOO.glob("*.g*ml")), ids=lambda p: p.name)
 def test_topology_zoo_files_read_as_the_command_line_reads_them(path):
     g = tarnwick.read(path, q=1e-3)
@@ -155,3 +152,192 @@ def test_topology_zoo_files_read_as_the_command_line_reads_them(path):
     # The graph of read() is the file's network: the same numbers for a seed.
     assert without_timings(tarnwick.estimate(g, "all", samples=10, seed=1).to_dict()) == without_timings(r.to_dict())
     assert not math.isnan(r.estimate)
+
+
+def directed_file(tmp_path, arcs):
+    """A directed GraphML file of the arcs, for the command line's reading of it."""
+    nodes = sorted({n for arc in arcs for n in arc})
+    path = tmp_path / "directed.graphml"
+    path.write_text('<?xml version="1.0"?>\n<graphml xmlns="http://graphml.graphdrawing.org/xmlns">\n'
+                    '<graph edgedefault="directed">\n' + "".join('<node id="%s"/>\n' % n for n in nodes) +
+                    "".join('<edge source="%s" target="%s"/>\n' % arc for arc in arcs) + "</graph>\n</graphml>\n")
+    return path
+
+
+# Arcs of a directed graph, q = 0.1 on each, terminals a and c; None where the command line refuses them.
+DIRECTED = [
+    ([("a", "b"), ("b", "c")], 1 - 0.9 ** 2),
+    ([("a", "b"), ("b", "c"), ("a", "c")], 0.1 * (1 - 0.9 ** 2)),
+    ([("a", "b"), ("b", "a"), ("b", "c")], None),
+    ([("a", "b"), ("b", "c"), ("c", "b")], None),
+]
+
+
+@pytest.mark.parametrize("arcs,u", DIRECTED)
+def test_directed_graphs_are_read_as_the_command_line_reads_a_directed_file(tmp_path, arcs, u):
+    d = nx.DiGraph()
+    d.add_edges_from(arcs, q=0.1)
+    path = directed_file(tmp_path, arcs)
+    status, out = run_cli("--problem %s --terminals a,c --q 0.1 --exact" % path)
+    if u is None:
+        assert status == 1
+        with pytest.raises(ValueError) as refused:
+            tarnwick.exact(d, ["a", "c"])
+        # The same reason in the same words; the graph is named where the command line names the file.
+        reason = out.strip().splitlines()[-1].split(": ", 1)[1].split("; expected")[0]
+        assert str(refused.value) == "Error in network networkx graph: %s; expected an undirected graph with one " \
+                                     "edge per link" % reason
+        return
+    assert status == 0
+    with pytest.warns(tarnwick.NetworkWarning, match="the graph is directed; its %d arcs are read as undirected "
+                                                       "edges" % len(arcs)):
+        r = tarnwick.exact(d, ["a", "c"])
+    assert r.estimate == pytest.approx(u, rel=1e-12)
+    assert r.warnings == ("Warning for network networkx graph: the graph is directed; its %d arcs are read as "
+                          "undirected edges" % len(arcs),)
+    with pytest.warns(tarnwick.NetworkWarning, match="Warning for problem file .*: the graph is directed"):
+        assert tarnwick.exact(path, "a,c", q=0.1).estimate == r.estimate
+    # An undirected copy is another network (one link per pair) and needs no warning.
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        assert tarnwick.exact(d.to_undirected(), ["a", "c"]).estimate == r.estimate
+
+
+GEANT_LIST = ZOO / "Geant2011.graphml"
+
+
+def test_terminal_lists_are_parsed_as_the_command_line_parses_them(tmp_path):
+    g = nx.Graph()
+    g.add_edge("Washington, DC", "Chicago", q=0.1)
+    g.add_edge("Chicago", "New York", q=0.1)
+    assert tarnwick.split_names('"Washington, DC",Chicago') == ["Washington, DC", "Chicago"]
+    assert tarnwick.split_names(" New York , Chicago ") == ["New York", "Chicago"]
+    assert tarnwick.exact(g, '"Washington, DC",Chicago').estimate == pytest.approx(0.1)
+    assert tarnwick.exact(g, '"Washington, DC", New York').estimate == pytest.approx(0.19)
+    with pytest.raises(ValueError, match="has a quote that does not end"):
+        tarnwick.exact(g, '"Washington, DC,Chicago')
+    # Files: the same list, and the same parse as the command line's --terminals.
+    path = tmp_path / "cities.graphml"
+    path.write_text('<?xml version="1.0"?>\n<graphml xmlns="http://graphml.graphdrawing.org/xmlns">\n'
+                    '<key id="l" for="node" attr.name="label" attr.type="string"/>\n<graph edgedefault="undirected">\n'
+                    '<node id="w"><data key="l">Washington, DC</data></node>\n'
+                    '<node id="c"><data key="l">Chicago</data></node>\n'
+                    '<node id="n"><data key="l">New York</data></node>\n'
+                    '<edge source="w" target="c"/>\n<edge source="c" target="n"/>\n</graph>\n</graphml>\n')
+    for terminals, u in [('"Washington, DC",Chicago', 0.1), ('"Washington, DC" , New York', 0.19)]:
+        assert tarnwick.exact(path, terminals, q=0.1).estimate == pytest.approx(u)
+        status, out = run_cli("--problem %s --terminals '%s' --q 0.1 --exact --output json" % (path, terminals))
+        assert status == 0 and '"estimate":%r' % tarnwick.exact(path, terminals, q=0.1).estimate in out.replace(" ", "")
+
+
+def test_graphs_of_networkx_read_graphml_name_their_nodes_by_label():
+    g = nx.read_graphml(GEANT_LIST)
+    assert "PT" not in g  # networkx keys the nodes by the file's ids, "0".."n-1"
+    with pytest.raises(ValueError, match="terminal 'PT' is not a node of the networkx graph"):
+        tarnwick.exact(g, ["PT", "FI"], q=1e-3)
+    from_file = tarnwick.exact(GEANT_LIST, ["PT", "FI"], q=1e-3)
+    assert tarnwick.exact(g, ["PT", "FI"], q=1e-3, label="label").estimate == pytest.approx(from_file.estimate,
+                                                                                           rel=1e-12)
+    assert tarnwick.exact(g, "PT, FI", q=1e-3, label="label").estimate == pytest.approx(from_file.estimate,
+                                                                                       rel=1e-12)
+    r = tarnwick.estimate(g, ["PT", "FI"], q=1e-3, label="label", samples=20000, seed=3)
+    assert abs(r.estimate - from_file.estimate) <= 4 * r.standard_error
+    # Keys still name the nodes that no label names; a label shared by two nodes picks none.
+    pt = next(k for k, v in g.nodes(data="label") if v == "PT")
+    assert tarnwick.exact(g, [pt, "FI"], q=1e-3, label="label").estimate == pytest.approx(from_file.estimate,
+                                                                                         rel=1e-12)
+    g.nodes[pt]["label"] = "FI"
+    with pytest.raises(ValueError, match="terminal 'FI' matches the 'label' of 2 nodes"):
+        tarnwick.exact(g, ["GR", "FI"], q=1e-3, label="label")
+    with pytest.raises(ValueError, match="label applies to networkx graphs only"):
+        tarnwick.exact(GEANT_LIST, ["PT", "FI"], q=1e-3, label="label")
+
+
+# Edges in an order that networkx does not keep: it lists the edges of node 1 first, (1, 2) and (1, 3).
+ORDERED_FILES = [
+    ("bridge.txt", "T 1 4\ne 2 3 0.91\ne 1 2 0.92\ne 3 4 0.93\ne 1 3 0.94\ne 2 4 0.95\n"),
+    ("bridge.edges", "b c 0.91\na b 0.92\nc d 0.93\na c 0.94\nb d 0.95\n"),
+]
+
+
+@pytest.mark.parametrize("name,text", ORDERED_FILES)
+def test_read_graph_gives_the_numbers_of_the_file_for_a_seed(tmp_path, name, text):
+    path = tmp_path / name
+    path.write_text(text)
+    terminals = None if name.endswith(".txt") else "a,d"
+    g = tarnwick.read(path, terminals)
+    assert [k for _, _, k in g.edges(keys=True)] != [0, 1, 2, 3, 4]
+    for algorithm in ("turnip", "split-turnip"):
+        direct = tarnwick.estimate(path, terminals, algorithm=algorithm, samples=300, budget=20, seed=5)
+        through = tarnwick.estimate(g, algorithm=algorithm, samples=300, budget=20, seed=5)
+        assert without_timings(through.to_dict()) == without_timings(direct.to_dict()), algorithm
+    # Pickled, the graph keeps its edge keys and so its numbers.
+    again = tarnwick.estimate(pickle.loads(pickle.dumps(g)), samples=300, seed=5)
+    assert without_timings(again.to_dict()) == without_timings(tarnwick.estimate(path, terminals, samples=300,
+                                                                                 seed=5).to_dict())
+
+
+def test_read_keeps_the_files_warnings(tmp_path):
+    path = tmp_path / "near_one.txt"
+    path.write_text("T 1 2\ne 1 2 0.9999999999999999\ne 1 2 0.5\n")
+    with pytest.warns(tarnwick.NetworkWarning) as caught:
+        g = tarnwick.read(path)
+    status, out = run_cli("--problem %s --exact" % path)
+    assert g.graph["warnings"] and [str(w.message) for w in caught] == g.graph["warnings"]
+    assert all(w.startswith("Warning for problem file %s: " % path) for w in g.graph["warnings"])
+    with pytest.warns(tarnwick.NetworkWarning):
+        assert tarnwick.exact(path).warnings == tuple(g.graph["warnings"])
+
+
+Q_VALUES = [
+    (np.float64(0.1), None), (np.array(0.1), None), (np.float32(0.5), None), (1, None),
+    (True, (TypeError, "q must be a probability, a number in [0, 1], got the bool True")),
+    (np.bool_(True), (TypeError, "got the bool True")),
+    (np.array([1e-3, 1e-2]), (TypeError, "q must be one probability for every edge, got 2 values; curve()")),
+    ([1e-3], (TypeError, "q must be one probability for every edge, got 1 values")),
+    ("0.1", (TypeError, "q must be a probability, a number in [0, 1], got '0.1'")),
+    (1.5, (ValueError, "Error in input options: q=1.5 is above 1; expected a probability between 0 and 1")),
+]
+
+
+@pytest.mark.parametrize("value,refusal", Q_VALUES, ids=[repr(v) for v, _ in Q_VALUES])
+def test_one_probability_for_every_edge(value, refusal):
+    g = nx.Graph()
+    g.add_edge(0, 1)
+    for network, terminals in [(g, [0, 1]), (FORMATS / "bridge.txt", None)]:
+        for name in ("q", "p"):
+            if refusal is None:
+                got = tarnwick.exact(network, terminals, **{name: value}).estimate
+                expected = float(value) if name == "q" else 1 - float(value)
+                if network is g:
+                    assert got == pytest.approx(expected)
+                continue
+            with pytest.raises(refusal[0]) as refused:
+                tarnwick.exact(network, terminals, **{name: value})
+            message = refusal[1].replace("q", name, 1) if name == "p" and refusal[1].startswith("q ") else refusal[1]
+            if name == "p" and "q=1.5" in message:
+                message = message.replace("q=1.5", "p=1.5")
+            assert message in str(refused.value)
+
+
+def test_edge_values_that_are_no_probabilities():
+    g = nx.Graph()
+    g.add_edge("u", "v", q=True)
+    with pytest.raises(ValueError, match='"q" True is not a number'):
+        tarnwick.exact(g, ["u", "v"])
+    edges = np.array([[0, 1]])
+    with pytest.raises(ValueError, match="must be an \\(m,\\) array of numbers, one per edge; got an array of bool"):
+        tarnwick.exact((edges, np.array([True])), [0, 1])
+    with pytest.raises(ValueError, match="got an array of <U3"):
+        tarnwick.exact((edges, np.array(["0.1"])), [0, 1])
+    with pytest.raises(ValueError, match="the probabilities must be an \\(m,\\) array, one per edge"):
+        tarnwick.exact((edges, np.array([0.1, 0.2])), [0, 1])
+
+
+def test_a_path_holding_a_nul_is_refused(tmp_path):
+    (tmp_path / "a").write_text("T 1 2\ne 1 2 0.5\n")
+    for call in (tarnwick.read, tarnwick.exact):
+        with pytest.raises(ValueError, match="holds a NUL character"):
+            call(str(tmp_path / "a") + "\0.graphml")
+        with pytest.raises(ValueError, match="holds a NUL character"):
+            call(bytes(tmp_path / "a") + b"\0x")

@@ -2,12 +2,13 @@
 within a few standard errors of the exact value, and numbers that do not depend on the threads."""
 
 import json
+import warnings
 
 import networkx as nx
 import pytest
 
 import tarnwick
-from conftest import EXAMPLES, FORMATS, ZOO, cli_records, without_timings
+from conftest import EXAMPLES, FORMATS, ROOT, ZOO, cli_records, run_cli, without_timings
 
 DODECAHEDRON = EXAMPLES / "dodecahedron.txt"
 GEANT = ZOO / "Geant2011.graphml"
@@ -101,3 +102,21 @@ def test_an_exception_from_progress_stops_the_run():
 
     with pytest.raises(RuntimeError, match="enough"):
         tarnwick.estimate(DODECAHEDRON, target_relerr=1e-9, seed=2, progress=fail)
+
+
+def test_a_failed_check_warns_as_the_command_line_does():
+    heavy = ROOT / "bench" / "honesty" / "heavy.txt"
+    status, out = run_cli("--problem %s --no-reduce --algorithm 1 --N 2000 --seed 4 --output json" % heavy)
+    assert status == 0
+    with pytest.warns(tarnwick.ReliabilityWarning) as caught:
+        r = tarnwick.estimate(heavy, reduce=False, samples=2000, seed=4)
+    assert r.statistical_checks_passed is False
+    assert [str(w.message) for w in caught] == list(r.warnings)
+    assert len(r.warnings) == 1 and r.warnings[0].startswith("the interval may be too narrow: variance of the variance")
+    assert caught[0].filename == __file__  # the caller's line, not the package's
+    # Where the checks pass, and for an exact value, nothing is said.
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        passed = tarnwick.estimate(FORMATS / "bridge.txt", samples=2000, seed=4)
+        assert passed.statistical_checks_passed is True and passed.warnings == ()
+        assert tarnwick.exact(FORMATS / "bridge.txt").warnings == ()

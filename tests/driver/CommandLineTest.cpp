@@ -71,7 +71,20 @@ TEST(CommandLine, RefusalsPrintTheirTextAndExitWithStatusOne) {
         {"--problem " + x + " --algorithm 4", "Unknown algorithm\n"},
         {"--problem " + x + " --algorithm 0 --N 5", "Unknown algorithm\n"},
         {"--problem " + x + " --algorithm 3 --N 10 --B 5", "No sample size or budget or rarity parameter specified\n"},
-        {"--problem " + x + " --algorithm 3 --N 10 --B 5 --rho 1", "", "Unknown option --rho"},
+        {"--problem " + x + " --algorithm 3 --N 10 --rho 0.1", "No sample size or budget or rarity parameter specified\n"},
+        {"--problem " + x + " --algorithm 3 --B 10 --rho 0.1", "No sample size or budget or rarity parameter specified\n"},
+        {"--problem " + x + " --algorithm 3 --timelim 1 --B 10",
+         "No sample size or budget or rarity parameter specified\n"},
+        {"--problem " + x + " --algorithm 3 --N 10 --B 5 --rho 1",
+         "Rarity parameter rho must lie strictly between 0 and 1, got 1\n"},
+        {"--problem " + x + " --algorithm 3 --N 10 --B 5 --rho 0",
+         "Rarity parameter rho must lie strictly between 0 and 1, got 0\n"},
+        {"--problem " + x + " --algorithm 3 --N 10 --B 5 --rho nan",
+         "Rarity parameter rho must lie strictly between 0 and 1, got nan\n"},
+        {"--problem " + x + " --algorithm 3 --N 10 --B 1 --rho 0.1",
+         "Budget B must be at least 2 trajectories for generalized splitting, got 1\n"},
+        {"--problem " + x + " --algorithm 3 --N 10 --B 5 --rho x", "",
+         "Option --rho takes a number strictly between 0 and 1 (a fraction), got \"x\""},
         {"--problem " + x + " --algorithm 1", "No sample size or time limit specified\n"},
         {"--problem " + x + " --algorithm 2 --N 100", "No sample size or budget specified\n"},
         {"--problem " + x + " --algorithm 2 --timelim 5", "No sample size or budget specified\n"},
@@ -96,7 +109,7 @@ TEST(CommandLine, RefusalsPrintTheirTextAndExitWithStatusOne) {
         {"--seeds 7 --problem " + x, "", "Unknown option --seeds; did you mean --seed?"},
         {"--problem " + x + " --algorithm 1 --N 1e5", "", "Option --N takes a whole number (a count), got \"1e5\" (write 100000)"},
         {"--problem " + x + " --algorithm=turnip --N 5", "",
-         "Option --algorithm takes 1 (Lomonosov's Turnip) or 2 (Split-Turnip), got \"turnip\""},
+         "Option --algorithm takes 1 (Lomonosov's Turnip), 2 (Split-Turnip) or 3 (generalized splitting), got \"turnip\""},
         {"--problem " + x + " --algorithm 1 --N 10 --q 0.1x", "", "Option --q takes a probability, a number from 0 to 1, got \"0.1x\""},
         {"--problem " + x + " " + x + " --algorithm 1 --N 10", "",
          "Unexpected argument " + std::string("\"") + examplePath("bridge.txt") +
@@ -162,6 +175,18 @@ TEST(CommandLine, BannersOfTheFourModes) {
          "\n" + kRow + "\nStarting Lomonosov's Turnip with time limit=0.05\n" + header + kRow + "\n\n"},
         {"--algorithm 2 --B 3 --timelim 0.05",
          "\n" + kRow + "\nStarting Split-Turnip with budget B=3 and  time limit=0.05\n" + header + kRow + "\n\n"},
+        {"--algorithm 3 --N 20 --B 7 --rho 0.25",
+         "\n" + kRow + "\nStarting Generalized Splitting with sample size N=20, budget B=7 and rarity parameter rho=0.25\n" +
+             kRow + "\n\n"},
+        {"--algorithm 3 --B 7 --rho 0.5 --timelim 0.05",
+         "\n" + kRow +
+             "\nStarting Generalized Splitting with budget B=7, rarity parameter rho=0.5 and time limit=0.05\n" + header +
+             kRow + "\n\n"},
+        {"--algorithm 3 --B 7 --rho 0.5 --target-relerr 20",
+         "\n" + kRow +
+             "\nStarting Generalized Splitting with target relative error 20%, budget B=7 and rarity parameter "
+             "rho=0.5\n" +
+             kRow + "\n\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -184,6 +209,8 @@ TEST(CommandLine, ResultLinesOfTheFourRuns) {
         {"--algorithm 2 --N 20 --B 5", sampleLine},
         {"--algorithm 1 --timelim 0.05", number + " " + number + " 0.05 \\(([0-9]+)\\)\n"},
         {"--algorithm 2 --B 5 --timelim 0.05", "5\n" + number + " " + number + " 0.05 \\(([0-9]+)\\)\n"},
+        {"--algorithm 3 --N 20 --B 10 --rho 0.2", sampleLine},
+        {"--algorithm 3 --B 10 --rho 0.2 --timelim 0.05", number + " " + number + " 0.05 \\(([0-9]+)\\)\n"},
         {"--algorithm 1 --timelim -0.5", "(-?nan) (-?nan) -0.5 \\(0\\)\n"},
         {"--algorithm 2 --B 2 --timelim -2", "5\n(-?nan) (-?nan) -2 \\(0\\)\n"},
         {"--algorithm 1 --N 0",
@@ -218,7 +245,8 @@ TEST(CommandLine, ReplicationsAreIndependentAndASeedMakesThemReproducible) {
     // The dodecahedron, not the bridge: with five equal edges a Turnip sample takes only a handful of
     // values, and two honest replications of a short run can then print the same mean.
     const std::string dodecahedron = shellQuote(examplePath("dodecahedron.txt"));
-    for (const char* algorithm : {"--algorithm 1 --N 300", "--algorithm 2 --N 20 --B 10"}) {
+    for (const char* algorithm :
+         {"--algorithm 1 --N 300", "--algorithm 2 --N 20 --B 10", "--algorithm 3 --N 20 --B 20 --rho 0.2"}) {
         SCOPED_TRACE(algorithm);
         const std::string base = "--problem " + dodecahedron + " " + algorithm + " --rep 5";
         std::vector<std::string> unseeded = estimates(runTarnwick(base).out);
@@ -236,7 +264,8 @@ TEST(CommandLine, ReplicationsAreIndependentAndASeedMakesThemReproducible) {
 
 TEST(CommandLine, EstimatesOfTheBridgeMatchItsExactUnreliability) {
     // 0.02152 exactly; the run's own relative error gives the standard error.
-    for (const char* algorithm : {"--algorithm 1 --N 100000", "--algorithm 2 --N 1000 --B 100"}) {
+    for (const char* algorithm :
+         {"--algorithm 1 --N 100000", "--algorithm 2 --N 1000 --B 100", "--algorithm 3 --N 1000 --B 100 --rho 0.2"}) {
         SCOPED_TRACE(algorithm);
         CommandResult r = runTarnwick("--problem " + bridge() + " " + algorithm + " --seed 2026");
         std::smatch m;

@@ -113,6 +113,7 @@ TEST(Listing, DominantCutsInTextJsonAndCsv) {
               "unreliability,cpu_seconds");
     // The edge without an id of its own in the file has a null one.
     EXPECT_NE(lines(json.out)[1].find(R"("file_ids":["e3",null])"), std::string::npos) << json.out;
-    EXPECT_EQ(lines(csv.out)[1].substr(0, 123), "1,1e-06,0.2500627649413,0.2500627649413,2,\"[8,11]\",\"[3,3]\",\"[\"\"DK\"\",\"\"DK\"\"]\","
-                                                "\"[36,37]\",\"[\"\"NO\"\",\"\"SE\"\"]\",\"[\"\"e4\"\",\"\"e3\"\"]\",");
+    // A list is one field, its elements separated by ';'.
+    const std::string row = "1,1e-06,0.2500627649413,0.2500627649413,2,8;11,3;3,DK;DK,36;37,NO;SE,e4;e3,";
+    EXPECT_EQ(lines(csv.out)[1].substr(0, row.size()), row);
 }

@@ -113,6 +113,59 @@ TEST(MeasuresCommandLineTest, ImportancesByTheNamesInTheFile) {
     }
 }
 
+// A single point is both ends of the range; an estimated row whose checks fail is warned about, row by
+// row, with its q.
+TEST(MeasuresCommandLineTest, SinglePointRangeAndRowWarnings) {
+    const CommandResult point = runTarnwick("--problem " + shellQuote(kBridge) + " --exact --q-range 0.1:0.1:1 --output json");
+    ASSERT_EQ(point.status, 0) << point.out;
+    const std::vector<nlohmann::json> rows = jsonLines(point.out);
+    ASSERT_EQ(rows.size(), 1U);
+    EXPECT_EQ(rows[0]["q"].get<double>(), 0.1);
+
+    // Near U = 1 the complement 2e-10 is far below what 1000 samples resolve.
+    const CommandResult curve =
+        runTarnwick("--problem " + shellQuote(kBridge) + " --algorithm 1 --N 1000 --seed 1 --q-range 1e-3:0.99999:2");
+    ASSERT_EQ(curve.status, 0) << curve.out;
+    EXPECT_NE(curve.err.find("Warning: the interval may be too narrow: 1 - U"), std::string::npos) << curve.err;
+    EXPECT_NE(curve.err.find("(q = 0.99999)"), std::string::npos) << curve.err;
+    EXPECT_EQ(curve.err.find("(q = 0.001)"), std::string::npos) << curve.err;
+}
+
+// A name holding a comma is one CSV field: quoted, as RFC 4180 reads it back.
+TEST(MeasuresCommandLineTest, CsvQuotesNamesHoldingCommas) {
+    const TemporaryFile file(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<graphml xmlns=\"http://graphml.graphdrawing.org/xmlns\"><graph edgedefault=\"undirected\">\n"
+        "<node id=\"Washington, DC\"/><node id=\"Chicago\"/><node id=\"Denver\"/>\n"
+        "<edge source=\"Washington, DC\" target=\"Chicago\"/><edge source=\"Chicago\" target=\"Denver\"/>\n"
+        "<edge source=\"Washington, DC\" target=\"Denver\"/>\n"
+        "</graph></graphml>\n");
+    const CommandResult run = runTarnwick("--problem " + shellQuote(file.path()) +
+                                          " --input-format graphml --q 0.1 --terminals '\"Washington, DC\",Denver'"
+                                          " --importance --exact --output csv");
+    ASSERT_EQ(run.status, 0) << run.out;
+    std::istringstream in(run.out);
+    std::string header, line;
+    std::getline(in, header);
+    const auto commas = [](const std::string& row) {
+        // Commas outside quotes.
+        std::size_t count = 0;
+        bool quoted = false;
+        for (char c : row) {
+            if (c == '"') quoted = !quoted;
+            if (c == ',' && !quoted) ++count;
+        }
+        return count;
+    };
+    int rows = 0;
+    while (std::getline(in, line)) {
+        ++rows;
+        EXPECT_EQ(commas(line), commas(header)) << line;
+    }
+    EXPECT_EQ(rows, 3);
+    EXPECT_NE(run.out.find(",\"Washington, DC-Denver\","), std::string::npos) << run.out;
+}
+
 TEST(MeasuresCommandLineTest, Refusals) {
     struct Case {
         std::string arguments, message;
@@ -125,6 +178,13 @@ TEST(MeasuresCommandLineTest, Refusals) {
         {"--algorithm 2 --N 10 --B 10 --q-range 1e-3:0.5:3", "Curves and importances are estimated by Lomonosov's Turnip"},
         {"--q-range 1e-3:0.5:3", "No algorithm specified"},
         {"--polynomial --exact-limit 2", "Exact unreliability needs more than 2 states (--exact-limit)"},
+        {"--polynomial --exact-limit 2", "one state's numbers alone are worth more"},
+        // Options that would be ignored are refused.
+        {"--exact --q-range 1e-3:0.5:1", "(1 only with FROM = TO)"},
+        {"--exact --importance=-2", "The number of edges (--importance=K) must be a positive integer"},
+        {"--exact --q-range 1e-3:0.5:3 --rep 2", "give no --rep"},
+        {"--algorithm 1 --N 10 --importance --trace t.csv", "give no --trace"},
+        {"--polynomial --threads 2", "give no --threads"},
     };
     for (const Case& c : cases) {
         const CommandResult run = runTarnwick("--problem " + shellQuote(kBridge) + " " + c.arguments);

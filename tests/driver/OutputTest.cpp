@@ -133,6 +133,7 @@ TEST(OutputTest, JsonAndCsvParseAndAgreeWithTheTextLineOfTheSameSeed) {
     const std::vector<std::string> runs = {
         "--problem " + quoted("bridge.txt") + " --algorithm 1 --N 3000 --seed 11 --rep 2",
         "--problem " + quoted("dodecahedron.txt") + " --algorithm 2 --B 20 --N 40 --seed 11 --rep 2 --threads 2",
+        "--problem " + quoted("dodecahedron.txt") + " --algorithm 3 --B 50 --rho 0.1 --N 40 --seed 11 --rep 2 --threads 2",
     };
     for (const std::string& run : runs) {
         const CommandResult text = runTarnwick(run);
@@ -197,6 +198,46 @@ TEST(OutputTest, CsvColumnsAreTheJsonKeys) {
                                "target_met"}) {
         EXPECT_NE(("," + header + ",").find("," + std::string(column) + ","), std::string::npos) << column;
     }
+}
+
+// A generalized-splitting record ends with its rho, the pilot's levels (rising strictly to 1) and the
+// fractions that passed them, and the pilot's CPU time; CSV has the same columns, each list in one
+// field. The other algorithms' records keep their fields.
+TEST(OutputTest, GeneralizedSplittingRecordsCarryTheLevels) {
+    const std::string run =
+        "--problem " + quoted("dodecahedron.txt") + " --algorithm 3 --B 50 --rho 0.2 --N 20 --seed 4 --q 0.01";
+    const std::string json = runTarnwick(run + " --output json").out;
+    const std::vector<std::string> csv = lines(runTarnwick(run + " --output csv").out);
+    ASSERT_EQ(csv.size(), 2u);
+    std::string keys;
+    const std::regex key(R"re("([a-z0-9_]+)":)re");
+    for (std::sregex_iterator it(json.begin(), json.end(), key), end; it != end; ++it) {
+        keys += (keys.empty() ? "" : ",") + (*it)[1].str();
+    }
+    EXPECT_EQ(csv[0], keys);
+    const std::string tail = ",rarity,levels,passage_fractions,pilot_cpu_seconds";
+    ASSERT_GE(keys.size(), tail.size());
+    EXPECT_EQ(keys.substr(keys.size() - tail.size()), tail);
+
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(json, m, std::regex(R"re("rarity":0.2,"levels":\[([^\]]*)\],"passage_fractions":\[([^\]]*)\])re")))
+        << json;
+    std::vector<double> levels, fractions;
+    for (const std::string& x : words(std::regex_replace(m[1].str(), std::regex(","), " "))) levels.push_back(std::stod(x));
+    for (const std::string& x : words(std::regex_replace(m[2].str(), std::regex(","), " "))) fractions.push_back(std::stod(x));
+    ASSERT_GE(levels.size(), 2u) << json;  // about 2 q^3 = 2e-6 is several levels of 0.2 below 1
+    EXPECT_EQ(levels.size(), fractions.size());
+    EXPECT_EQ(levels.back(), 1.0);
+    for (std::size_t t = 0; t + 1 < levels.size(); ++t) {
+        EXPECT_LT(levels[t], levels[t + 1]);
+        EXPECT_EQ(fractions[t], 0.2);
+    }
+    // The CSV row holds the same lists, ';' between the numbers.
+    const std::string csvLevels = std::regex_replace(m[1].str(), std::regex(","), ";");
+    EXPECT_NE(csv[1].find("," + csvLevels + ","), std::string::npos) << csv[1];
+
+    const std::string turnip = runTarnwick("--problem " + quoted("bridge.txt") + " --algorithm 1 --N 10 --output json").out;
+    EXPECT_EQ(turnip.find("levels"), std::string::npos);
 }
 
 TEST(OutputTest, MachineFormsWriteNothingButRecords) {

@@ -151,6 +151,31 @@ TEST(Robustness, AnInterruptPrintsTheResultSoFarAndTheSignalStatus) {
     }
 }
 
+// Curves, the polynomial and importances stop on a signal as an estimate does: an estimated curve writes
+// the rows of what it sampled, an exact curve ends without an answer; both with the signal's status.
+TEST(Robustness, SignalsStopCurvesAndImportances) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool rows;
+    };
+    const std::string bridge = examplePath("bridge.txt");
+    const std::vector<Case> cases = {
+        {{"--problem", bridge, "--algorithm", "1", "--N", "2000000000", "--q-range", "1e-3:0.5:3"}, true},
+        {{"--problem", bridge, "--algorithm", "1", "--N", "2000000000", "--importance", "2"}, true},
+        {{"--problem", projectPath("bench/networks/grid30x30-q1e-3.txt"), "--exact", "--q-range", "0.1:0.1:1"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        Child child(c.arguments);
+        waitForBanner(child);
+        child.signal(SIGINT);
+        const Finished f = child.wait();
+        EXPECT_EQ(f.signal, 0);
+        EXPECT_EQ(f.status, 130) << f.out;
+        EXPECT_EQ(f.out.find("CPU time (sec)") != std::string::npos, c.rows) << f.out;
+    }
+}
+
 }  // namespace
 
 namespace {

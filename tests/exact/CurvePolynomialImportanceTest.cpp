@@ -168,7 +168,7 @@ TEST(ReliabilityPolynomialTest, CountsMatchEnumerationOnRandomMultigraphs) {
     for (int trial = 0; trial < 150; ++trial) {
         SCOPED_TRACE("trial " + std::to_string(trial));
         const Case c = randomCase(rng);
-        const ReliabilityPolynomial polynomial = reliabilityPolynomial(c.graph(), c.terminals);
+        const ReliabilityPolynomial polynomial = failureSetCounts(c.graph(), c.terminals);
         const std::vector<mpz_int> expected = enumeratedCounts(c);
         ASSERT_EQ(polynomial.failureSets.size(), expected.size());
         for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(polynomial.failureSets[i], expected[i]) << i;
@@ -176,7 +176,7 @@ TEST(ReliabilityPolynomialTest, CountsMatchEnumerationOnRandomMultigraphs) {
 }
 
 TEST(ReliabilityPolynomialTest, GridPolynomialGivesTheEvaluatorsU) {
-    const ReliabilityPolynomial polynomial = reliabilityPolynomial(grid(6, 0.5).graph(), {1, 36});
+    const ReliabilityPolynomial polynomial = failureSetCounts(grid(6, 0.5).graph(), {1, 36});
     ASSERT_EQ(polynomial.edgeCount(), 60U);
     // Two edge failures at a corner separate it; nothing smaller does.
     EXPECT_EQ(polynomial.failureSets[0], 0);
@@ -190,7 +190,7 @@ TEST(ReliabilityPolynomialTest, GridPolynomialGivesTheEvaluatorsU) {
 }
 
 TEST(ReliabilityPolynomialTest, RefusedAtTheStateLimitLikeTheEvaluator) {
-    EXPECT_THROW(reliabilityPolynomial(grid(8, 0.5).graph(), {1, 64}, 50), ExactLimitError);
+    EXPECT_THROW(failureSetCounts(grid(8, 0.5).graph(), {1, 64}, 50), ExactLimitError);
     EXPECT_THROW(exactImportance(grid(8, 0.1).network(), 50), ExactLimitError);
     EXPECT_THROW(exactCurve(grid(8, 0.1).network(), {0.1}, CurveEdges{}, 50), ExactLimitError);
 }

@@ -96,6 +96,37 @@ TEST(NetworkData, RefusesInTheReadersWords) {
     EXPECT_THROW(networkFromData(outside, InputOptions(), "test"), std::invalid_argument);
 }
 
+// Arcs of a directed network are read as a directed file's are: opposite arcs refused for the same
+// reason, any other arcs taken as edges with a warning; the same arcs undirected need no warning.
+TEST(NetworkData, DirectedArcsAsADirectedFile) {
+    NetworkData data = bridgeData();
+    data.directed = true;
+    const NetworkInput input = networkFromData(data, InputOptions(), "test");
+    EXPECT_EQ(input.graph.getEdges(), networkFromData(bridgeData(), InputOptions(), "test").graph.getEdges());
+    EXPECT_EQ(input.warnings,
+              std::vector<std::string>{"Warning for network test: the graph is directed; its 5 arcs are read as "
+                                       "undirected edges"});
+    EXPECT_TRUE(networkFromData(bridgeData(), InputOptions(), "test").warnings.empty());
+
+    data.edges.push_back({3, 1});
+    data.values.push_back(0.1);
+    try {
+        networkFromData(data, InputOptions(), "test");
+        ADD_FAILURE() << "opposite arcs accepted";
+    } catch (const ProblemFileError& error) {
+        EXPECT_EQ(error.message(),
+                  "Error in network test: the graph is directed, and edge 2 (\"s\" - \"b\") and edge 6 (\"b\" - \"s\") "
+                  "are opposite arcs, which as undirected edges would be two parallel links; expected an undirected "
+                  "graph with one edge per link");
+    }
+    // A loop is its own opposite and stays.
+    NetworkData loop = bridgeData();
+    loop.directed = true;
+    loop.edges.push_back({2, 2});
+    loop.values.push_back(0.5);
+    EXPECT_EQ(networkFromData(loop, InputOptions(), "test").graph.getEdges().size(), 6u);
+}
+
 TEST(NetworkData, SplitTurnipPopulationBeyondMemoryIsRefused) {
     PreparedNetwork network;
     network.graph = networkFromData(bridgeData(), InputOptions(), "test").graph;

@@ -398,9 +398,13 @@ TEST(ReaderRobustnessTest, TerminalNamesMayBeQuoted) {
         {"\"\",a", {"", "a"}},
         {"a\"b,c\"", {"a\"b", "c\""}},  // a quote inside a plain name is text
         {"\"a,b\"", {"a,b"}},
+        // Blanks around names are layout; in quotes they are kept.
+        {" New York , \tLos Angeles\t", {"New York", "Los Angeles"}},
+        {"\" a \" , b", {" a ", "b"}},
+        {"a, ,b", {"a", "", "b"}},
     };
     for (const auto& [list, names] : cases) EXPECT_EQ(splitNameList(list), names) << list;
-    for (const std::string& list : {std::string("\"a,b"), std::string("\"a\"b,c")}) {
+    for (const std::string& list : {std::string("\"a,b"), std::string("\"a\"b,c"), std::string("\"a\" b")}) {
         EXPECT_THROW(splitNameList(list), InputOptionError) << list;
     }
     try {

@@ -3,6 +3,7 @@
 // thread or several.
 
 #include "output/Trace.h"
+#include "parallel/SampleRun.h"
 
 #include "tarnwick/NetworkPreparation.h"
 #include "output/RunReport.h"

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <stdexcept>
@@ -35,15 +36,16 @@ void expectSameNumbers(const EstimateResult& a, const EstimateResult& b) {
 
 }  // namespace
 
-// Both algorithms on networks with exact answers: the estimate lies within four standard errors, and
+// Every algorithm on networks with exact answers: the estimate lies within four standard errors, and
 // the result carries its interval, sample count and the prepared network's size.
-TEST(Estimate, BothAlgorithmsMatchTheExactAnswer) {
+TEST(Estimate, EveryAlgorithmMatchesTheExactAnswer) {
     const TestNetwork& bridge = bridgeNetwork();
     const PreparedNetwork network = preparedOf(bridge);
-    for (Algorithm algorithm : {Algorithm::Turnip, Algorithm::SplitTurnip}) {
+    for (Algorithm algorithm : {Algorithm::Turnip, Algorithm::SplitTurnip, Algorithm::GeneralizedSplitting}) {
         EstimateSettings settings;
         settings.algorithm = algorithm;
         settings.samples = algorithm == Algorithm::Turnip ? 20000 : 500;
+        settings.budget = algorithm == Algorithm::GeneralizedSplitting ? 50 : kDefaultBudget;
         settings.seed = 17;
         const EstimateResult r = estimate(network, settings);
         EXPECT_EQ(r.samples, *settings.samples);
@@ -53,7 +55,46 @@ TEST(Estimate, BothAlgorithmsMatchTheExactAnswer) {
         EXPECT_FALSE(r.exact);
         EXPECT_FALSE(r.stopped);
         EXPECT_GT(r.cpuSeconds, 0.0);
+        EXPECT_EQ(r.splitting.has_value(), algorithm == Algorithm::GeneralizedSplitting);
     }
+}
+
+// Generalized splitting's numbers depend on the seed alone: its pilot draws from a stream of its own,
+// the same for any number of threads or processes, and the estimates from the blocks' streams. The
+// levels end at 1, and the pilot's CPU time is part of the run's.
+TEST(Estimate, GeneralizedSplittingGivesTheSameNumbersForAnyThreadsAndProcesses) {
+    const PreparedNetwork network = gridNetwork(7, 0.05);
+    EstimateSettings s;
+    s.algorithm = Algorithm::GeneralizedSplitting;
+    s.budget = 40;
+    s.rarity = 0.2;
+    s.samples = 60;
+    s.seed = 9;
+    const EstimateResult one = estimate(network, s);
+    ASSERT_TRUE(one.splitting);
+    ASSERT_GE(one.splitting->levels.size(), 2u);
+    EXPECT_EQ(one.splitting->levels.back(), 1.0);
+    EXPECT_EQ(one.splitting->levels.size(), one.splitting->passageFractions.size());
+    EXPECT_GT(one.splitting->pilotCpuSeconds, 0.0);
+    EXPECT_GE(one.cpuSeconds, one.splitting->pilotCpuSeconds);
+    EXPECT_NEAR(one.estimate, exactUnreliability(network).unreliability, 4.0 * one.standardError);
+    s.threads = 3;
+    const EstimateResult three = estimate(network, s);
+    expectSameNumbers(one, three);
+    EXPECT_EQ(one.splitting->levels, three.splitting->levels);
+    // Two processes, each with its share of the blocks, pooled in block order.
+    std::vector<BlockTally> pooled;
+    for (int rank = 0; rank < 2; ++rank) {
+        s.processIndex = rank;
+        s.processCount = 2;
+        const EstimateResult part = estimate(network, s);
+        EXPECT_EQ(part.splitting->levels, one.splitting->levels);
+        pooled.insert(pooled.end(), part.blocks.begin(), part.blocks.end());
+    }
+    std::sort(pooled.begin(), pooled.end(), [](const BlockTally& a, const BlockTally& b) { return a.block < b.block; });
+    EstimateResult cluster = one;
+    cluster.setBlocks(pooled);
+    expectSameNumbers(one, cluster);
 }
 
 TEST(Estimate, SettingsOutOfRangeAreRefused) {
@@ -98,7 +139,7 @@ TEST(Estimate, TwoRunsAtOnceGiveTheNumbersOfEachAlone) {
 // the result holds every sample taken; progress is reported to the callback meanwhile.
 TEST(Estimate, TheCallersStopTokenEndsAnUncappedRunWithAPartialResult) {
     const PreparedNetwork grid = gridNetwork(8, 1e-3);
-    for (Algorithm algorithm : {Algorithm::Turnip, Algorithm::SplitTurnip}) {
+    for (Algorithm algorithm : {Algorithm::Turnip, Algorithm::SplitTurnip, Algorithm::GeneralizedSplitting}) {
         EstimateSettings s;
         s.algorithm = algorithm;
         s.budget = 50;
@@ -134,7 +175,7 @@ TEST(Estimate, AnAnswerWithoutSamplingIsExact) {
     const EstimateResult r = estimate(network, s);
     EXPECT_TRUE(r.exact);
     EXPECT_EQ(r.estimate, 0.0);
-    EXPECT_EQ(r.samples, kTurnipMinimumForTarget);
+    EXPECT_EQ(r.samples, algorithmInfo(Algorithm::Turnip).minimumForTarget);
 }
 
 // The exact evaluation polls the same kind of token and gives up with Interrupted.

@@ -3,6 +3,7 @@
 // sampling; and the two runs.
 
 #include "splitturnip/SplitTurnip.h"
+#include "tarnwick/Tally.h"
 
 #include "support/EstimatorRuns.h"
 #include "support/TestFiles.h"

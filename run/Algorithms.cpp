@@ -1,0 +1,120 @@
+// The table of the estimators: what each is called and counts, how it is blocked, and how its sampler
+// is built. A new estimator adds its enumerator (tarnwick/Algorithm.h), a row here and its sampler.
+
+#include "run/AlgorithmRun.h"
+#include "splitting/GeneralizedSplitting.h"
+#include "splitturnip/SplitTurnip.h"
+#include "tarnwick/Algorithm.h"
+#include "tools/Clock.h"
+#include "turnip/Turnip.h"
+
+#include <stdexcept>
+
+namespace tarnwick {
+
+namespace {
+
+// The stream of generalized splitting's pilot: a block number that no run reaches (blocks stay below
+// 2^52), so the levels depend on (seed, replication) alone, the same in every thread and process, and
+// share no random numbers with the estimates.
+constexpr std::uint64_t kPilotBlock = std::uint64_t{1} << 62;
+
+RunOutcome runTurnip(const PreparedNetwork& network, const EstimateSettings& settings, const RunSettings& run,
+                     RunSummaries& summaries) {
+    const Turnip::Sampler sampler(network, settings.kernels, settings.cutVariate);
+    if (const CutVariate* v = sampler.cutVariate()) {
+        CutVariateSummary& variate = summaries.cutVariate.emplace();
+        variate.familySize = v->size();
+        variate.unionProbability = v->unionProbability();
+    }
+    return runSamples(sampler, run);
+}
+
+RunOutcome runSplitTurnip(const PreparedNetwork& network, const EstimateSettings& settings, const RunSettings& run,
+                          RunSummaries&) {
+    return runSamples(SplitTurnip::Sampler(network, settings.budget, settings.kernels, settings.stop), run);
+}
+
+// The pilot runs on the calling thread before the estimates; its CPU time counts as the run's, and a
+// time limit bounds the pilot and the estimates together.
+RunOutcome runGeneralizedSplitting(const PreparedNetwork& network, const EstimateSettings& settings,
+                                   const RunSettings& plan, RunSummaries& summaries) {
+    RunSettings run = plan;
+    const RunTimer pilotTimer;
+    RandomStream pilotStream = run.stream;
+    pilotStream.block = kPilotBlock;
+    SimTools pilotRandom(pilotStream);
+    const GeneralizedSplitting::Levels levels = GeneralizedSplitting::chooseLevels(
+        network, settings.budget, settings.rarity, pilotRandom, settings.sweeps, settings.stop);
+    SplittingSummary& splitting = summaries.splitting.emplace();
+    splitting.levels = levels.levels;
+    splitting.passageFractions = levels.passageFractions;
+    splitting.pilotCpuSeconds = pilotTimer.cpuSeconds();
+    const double pilotWallSeconds = pilotTimer.wallSeconds();
+    if (run.timeLimited) run.timeLimit -= run.threads == 1 ? splitting.pilotCpuSeconds : pilotWallSeconds;
+    RunOutcome outcome;
+    if (!levels.stopped) {
+        outcome = runSamples(
+            GeneralizedSplitting::Sampler(network, settings.budget, levels.levels, settings.sweeps, settings.stop), run);
+    }
+    outcome.cpuSeconds += splitting.pilotCpuSeconds;
+    outcome.elapsedSeconds += pilotWallSeconds;
+    return outcome;
+}
+
+struct AlgorithmRow {
+    AlgorithmInfo info;
+    RunOutcome (*run)(const PreparedNetwork&, const EstimateSettings&, const RunSettings&, RunSummaries&);
+};
+
+const std::vector<AlgorithmRow>& rows() {
+    static const std::vector<AlgorithmRow> table = {
+        {{Algorithm::Turnip, 1, "Lomonosov's Turnip", "turnip", "samples", false, Turnip::kMaxBlock, 1000, false},
+         runTurnip},
+        {{Algorithm::SplitTurnip, 2, "Split-Turnip", "split-turnip", "estimates", true, SplitTurnip::kMaxBlock, 20, false},
+         runSplitTurnip},
+        {{Algorithm::GeneralizedSplitting, 3, "Generalized Splitting", "generalized-splitting", "estimates", true,
+          GeneralizedSplitting::kMaxBlock, 20, true},
+         runGeneralizedSplitting},
+    };
+    return table;
+}
+
+const AlgorithmRow& rowOf(Algorithm algorithm) {
+    for (const AlgorithmRow& row : rows()) {
+        if (row.info.algorithm == algorithm) return row;
+    }
+    throw std::invalid_argument("Unknown algorithm");
+}
+
+}  // namespace
+
+const std::vector<AlgorithmInfo>& algorithmTable() {
+    static const std::vector<AlgorithmInfo> table = [] {
+        std::vector<AlgorithmInfo> infos;
+        for (const AlgorithmRow& row : rows()) infos.push_back(row.info);
+        return infos;
+    }();
+    return table;
+}
+
+const AlgorithmInfo& algorithmInfo(Algorithm algorithm) {
+    for (const AlgorithmInfo& info : algorithmTable()) {
+        if (info.algorithm == algorithm) return info;
+    }
+    throw std::invalid_argument("Unknown algorithm");
+}
+
+const AlgorithmInfo* algorithmNumbered(int number) {
+    for (const AlgorithmInfo& info : algorithmTable()) {
+        if (info.number == number) return &info;
+    }
+    return nullptr;
+}
+
+RunOutcome runAlgorithm(const PreparedNetwork& network, const EstimateSettings& settings, const RunSettings& run,
+                        RunSummaries& summaries) {
+    return rowOf(settings.algorithm).run(network, settings, run, summaries);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,165 @@
+// The one place that names and orders the fields of every result.
+
+#include "tarnwick/Fields.h"
+
+#include <limits>
+#include <set>
+
+namespace tarnwick {
+
+namespace {
+
+FieldValue number(double value) { return value; }
+
+template <class T>
+FieldValue optionalInteger(const std::optional<T>& value) {
+    if (!value) return std::monostate();
+    if constexpr (std::is_unsigned_v<T>) {
+        return static_cast<std::uint64_t>(*value);
+    } else {
+        return static_cast<std::int64_t>(*value);
+    }
+}
+
+FieldValue optionalNumber(const std::optional<double>& value) {
+    if (!value) return std::monostate();
+    return *value;
+}
+
+FieldValue count(std::size_t value) { return static_cast<std::uint64_t>(value); }
+
+FieldValue edgeList(const std::string& edges) {
+    if (edges.empty()) return std::monostate();
+    return edges;
+}
+
+}  // namespace
+
+NetworkCounts countsOf(const Graph& graph, const std::vector<int>& terminals) {
+    NetworkCounts counts;
+    counts.nodes = graph.getNodes().size();
+    counts.edges = graph.getEdges().size();
+    counts.terminals = std::set<int>(terminals.begin(), terminals.end()).size();
+    return counts;
+}
+
+void appendConditionFields(Fields& fields, const std::string& failedEdges, const std::string& workingEdges) {
+    fields.push_back({"failed_edges", edgeList(failedEdges)});
+    fields.push_back({"working_edges", edgeList(workingEdges)});
+}
+
+Fields fieldsOf(const RunRecord& r) {
+    const Interval ci = r.interval95();
+    const FieldValue none = std::monostate();
+    Fields fields{
+        {"algorithm", r.algorithm},
+        {"replication", static_cast<std::int64_t>(r.replication)},
+        {"seed", optionalInteger(r.seed)},
+        {"estimate", number(r.estimate)},
+        {"standard_error", number(r.standardError)},
+        {"relative_error_percent", number(100.0 * r.relativeError)},
+        {"ci95_low", number(ci.low)},
+        {"ci95_high", number(ci.high)},
+        {"samples", optionalInteger(r.samples)},
+        {"budget", optionalInteger(r.budget)},
+        {"threads", static_cast<std::int64_t>(r.threads)},
+        {"processes", static_cast<std::int64_t>(r.processes)},
+        {"time_limit", optionalNumber(r.timeLimit)},
+        {"cpu_seconds", number(r.cpuSeconds)},
+        {"elapsed_seconds", number(r.elapsedSeconds)},
+        {"work_normalised_relative_variance", number(r.workNormalisedRelativeVariance())},
+        {"nodes_read", count(r.read.nodes)},
+        {"edges_read", count(r.read.edges)},
+        {"terminals_read", count(r.read.terminals)},
+        {"nodes_prepared", count(r.prepared.nodes)},
+        {"edges_prepared", count(r.prepared.edges)},
+        {"terminals_prepared", count(r.prepared.terminals)},
+        {"exact", r.exact},
+        {"frontier_width", optionalInteger(r.frontierWidth)},
+        {"target_relative_error_percent", optionalNumber(r.targetPercent)},
+        {"target_met", r.targetPercent ? FieldValue(r.targetMet) : none},
+        // The checks of the interval; a check that could not be judged is null and passes.
+        {"variance_of_variance", r.checks ? number(r.checks->varianceOfVariance) : none},
+        {"pareto_slope", r.checks ? number(r.checks->paretoSlope) : none},
+        {"relative_error_decay_slope", r.checks ? number(r.checks->decaySlope) : none},
+        {"unsampled_ratio", r.checks ? number(r.checks->unsampledRatio) : none},
+        {"statistical_checks_passed", r.checks ? FieldValue(r.checks->passed()) : none},
+        // The small-cut control variate: the family's size, the exact probability that one of its cuts
+        // has failed, and the share of the estimate that was sampled (estimate - union) / estimate.
+        {"cut_variate", r.cutVariateOn ? FieldValue(*r.cutVariateOn) : none},
+        {"cut_family_size", r.cutVariate ? count(r.cutVariate->familySize) : none},
+        {"cut_union_probability", r.cutVariate ? number(r.cutVariate->unionProbability) : none},
+        {"cut_sampled_share", r.cutVariate ? number(r.cutVariate->sampledShare) : none},
+    };
+    // Only in the records of a conditioned run, so that every other record keeps its fields.
+    if (r.conditioned()) appendConditionFields(fields, r.failedEdges, r.workingEdges);
+    if (r.splitting) {
+        fields.push_back({"rarity", number(r.splitting->rarity)});
+        fields.push_back({"levels", r.splitting->levels});
+        fields.push_back({"passage_fractions", r.splitting->passageFractions});
+        fields.push_back({"pilot_cpu_seconds", number(r.splitting->pilotCpuSeconds)});
+    }
+    return fields;
+}
+
+Fields curveFields(const CurveResult& curve, std::size_t t, const std::optional<std::uint64_t>& seed) {
+    const CurvePoint& row = curve.points.at(t);
+    const FieldValue none = std::monostate();
+    return {
+        {"algorithm", std::string(curve.exact ? "exact" : "turnip")},
+        {"seed", curve.exact ? none : optionalInteger(seed)},
+        {"q", number(row.q)},
+        {"estimate", number(row.estimate)},
+        {"standard_error", number(row.standardError)},
+        {"relative_error_percent", number(curve.exact ? 0.0 : 100.0 * row.relativeError)},
+        {"ci95_low", number(row.interval95.low)},
+        {"ci95_high", number(row.interval95.high)},
+        {"samples", curve.exact ? none : FieldValue(static_cast<std::int64_t>(curve.samples))},
+        {"cpu_seconds", number(curve.cpuSeconds)},
+        {"exact", curve.exact},
+    };
+}
+
+Fields polynomialFields(const PolynomialResult& polynomial, std::size_t i) {
+    return {
+        {"i", count(i)},
+        {"failure_sets", polynomial.failureSets.at(i)},
+        {"edges", count(polynomial.edgeCount())},
+    };
+}
+
+std::string edgeName(const Graph& graph, const std::vector<std::string>& nodeNames, std::size_t e) {
+    const std::pair<int, int>& ends = graph.getEdges().at(e);
+    return nodeNames.at(static_cast<std::size_t>(ends.first - 1)) + "-" +
+           nodeNames.at(static_cast<std::size_t>(ends.second - 1));
+}
+
+Fields importanceFields(const ImportanceResult& importance, std::size_t k, const Graph& graph,
+                        const std::vector<std::string>& nodeNames, const std::vector<std::string>& edgeIds) {
+    const EdgeImportance& row = importance.edges.at(k);
+    const std::string name = edgeName(graph, nodeNames, row.edge);
+    const std::pair<int, int>& ends = graph.getEdges().at(row.edge);
+    const bool hasId = row.edge < edgeIds.size() && !edgeIds[row.edge].empty();
+    return {
+        {"algorithm", std::string(importance.exact ? "exact" : "turnip")},
+        {"rank", count(k + 1)},
+        {"edge", name},
+        {"edge_index", count(row.edge + 1)},
+        {"from", static_cast<std::int64_t>(ends.first)},
+        {"from_name", nodeNames.at(static_cast<std::size_t>(ends.first - 1))},
+        {"to", static_cast<std::int64_t>(ends.second)},
+        {"to_name", nodeNames.at(static_cast<std::size_t>(ends.second - 1))},
+        {"file_id", hasId ? FieldValue(edgeIds[row.edge]) : FieldValue(std::monostate())},
+        {"q", number(row.failureProbability)},
+        {"birnbaum_importance", number(row.birnbaum)},
+        {"birnbaum_standard_error", number(row.birnbaumError)},
+        {"criticality_share", number(row.criticality)},
+        {"criticality_standard_error", number(row.criticalityError)},
+        {"unreliability", number(importance.unreliability)},
+        {"samples", importance.exact ? FieldValue(std::monostate()) : FieldValue(static_cast<std::int64_t>(importance.samples))},
+        {"cpu_seconds", number(importance.cpuSeconds)},
+        {"exact", importance.exact},
+    };
+}
+
+}  // namespace tarnwick

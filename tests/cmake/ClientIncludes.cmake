@@ -1,0 +1,22 @@
+# The clients of the library (the command line's driver/ and output/, the Python module's sources)
+# include its public headers (tarnwick/...) and their own folders' only: run as
+#   cmake -DSOURCE_DIR=<source root> -P ClientIncludes.cmake
+# it names every other project include and fails when there is one.
+set(offending "")
+foreach(folder driver output python/src)
+  file(GLOB sources "${SOURCE_DIR}/${folder}/*.cpp" "${SOURCE_DIR}/${folder}/*.h")
+  foreach(source ${sources})
+    file(STRINGS "${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line ${lines})
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" included "${line}")
+      if(NOT included MATCHES "^(tarnwick|driver|output)/" AND NOT (folder STREQUAL "python/src" AND NOT included MATCHES "/"))
+        list(APPEND offending "${source}: ${included}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(offending)
+  list(JOIN offending "\n" text)
+  message(FATAL_ERROR "Clients include the library's private headers:\n${text}")
+endif()
+message(STATUS "Clients include tarnwick/ and their own folders only")
