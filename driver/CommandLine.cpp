@@ -1,7 +1,7 @@
 #include "driver/CommandLine.h"
 
 #include "tarnwick/NetworkPreparation.h"
-#include "tools/Spelling.h"
+#include "tarnwick/Spelling.h"
 
 #include <algorithm>
 #include <cctype>

@@ -14,7 +14,7 @@
 #include "network/InputChecks.h"
 #include "network/ProbabilityText.h"
 #include "network/TextLines.h"
-#include "tools/Spelling.h"
+#include "tarnwick/Spelling.h"
 
 #include <algorithm>
 #include <cctype>

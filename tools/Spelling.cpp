@@ -1,4 +1,4 @@
-#include "tools/Spelling.h"
+#include "tarnwick/Spelling.h"
 
 #include <algorithm>
 #include <cctype>

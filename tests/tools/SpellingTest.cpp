@@ -1,6 +1,6 @@
 // Suggestions for mistyped option and node names.
 
-#include "tools/Spelling.h"
+#include "tarnwick/Spelling.h"
 
 #include <gtest/gtest.h>
 
