@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -113,6 +115,35 @@ TEST(Conditioning, CurvesAndImportancesAreConditionedToo) {
     const CommandResult importance = runTarnwick(base + " --exact --importance --output json");
     ASSERT_EQ(importance.status, 0) << importance.out;
     EXPECT_NEAR(field(importance.out, "unreliability"), truth, 1e-13 * truth);
+}
+
+// A conditioned generalized-splitting run's records have both the conditioning's fields and, after them,
+// the splitting's own; the CSV header and rows agree.
+TEST(Conditioning, GeneralizedSplittingRecordsKeepBothSetsOfFields) {
+    const std::string base = "--problem " + shellQuote(examplePath("bridge.txt")) +
+                             " --algorithm 3 --B 20 --rho 0.2 --N 20 --seed 1 --fail 1 --output csv";
+    const CommandResult csv = runTarnwick(base);
+    ASSERT_EQ(csv.status, 0) << csv.out;
+    std::vector<std::string> rows;
+    std::istringstream in(csv.out);
+    for (std::string line; std::getline(in, line);) rows.push_back(line);
+    ASSERT_EQ(rows.size(), 2u) << csv.out;
+    const std::string tail = ",failed_edges,working_edges,rarity,levels,passage_fractions,pilot_cpu_seconds";
+    ASSERT_GE(rows[0].size(), tail.size());
+    EXPECT_EQ(rows[0].substr(rows[0].size() - tail.size()), tail);
+    const auto commas = [](const std::string& text) { return std::count(text.begin(), text.end(), ','); };
+    EXPECT_EQ(commas(rows[1]), commas(rows[0]));
+    EXPECT_NE(rows[1].find(",1,,0.2,"), std::string::npos) << rows[1];
+}
+
+// Importance rows name their edge's endpoints by id and name, conditioned or not.
+TEST(Conditioning, ImportanceRowsNameTheEdgesEndpoints) {
+    const CommandResult r = runTarnwick("--problem " + shellQuote(examplePath("bridge.txt")) +
+                                        " --work 2 --exact --importance 1 --output json");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(R"("edge_index":5,"from":3,"from_name":"3","to":4,"to_name":"4","file_id":null,)"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(R"("exact":true,"failed_edges":null,"working_edges":"2"})"), std::string::npos) << r.out;
 }
 
 TEST(Conditioning, EdgeListsThatNameNoEdgeAreRefused) {
