@@ -1,11 +1,17 @@
 #include "driver/CommandLine.h"
 
+#include "tarnwick/NetworkPreparation.h"
+#include "tarnwick/Spelling.h"
+
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace tarnwick {
 
@@ -33,17 +39,20 @@ po::options_description optionTable(Options& o) {
     po::options_description table(caption());
     auto add = table.add_options();
     add("help", "produce help message");
-    add("problem", po::value<std::string>(&o.problem), "problem to run");
-    add("algorithm", po::value<int>(&o.algorithm), "algorithm: 1 for LT and 2 for ST");
-    add("N", po::value<int>(&o.N), "sample size");
-    add("B", po::value<int>(&o.B), "budget");
-    add("timelim", po::value<double>(&o.timeLimit), "time liimit for execution");
-    add("rep", po::value<int>(&o.replications), "replication number");
+    // The first seven descriptions begin with their historical words; what follows gives units and defaults.
+    add("problem", po::value<std::string>(&o.problem), "problem to run (path of the problem file)");
+    add("algorithm", po::value<int>(&o.algorithm), "algorithm: 1 for LT and 2 for ST; 3 for generalized splitting (--B, --rho)");
+    add("N", po::value<int>(&o.N), "sample size: a count of samples (LT) or of estimates (ST); default 1000");
+    add("B", po::value<int>(&o.B), "budget: trajectories per estimate of ST, a count >= 1 (required by ST)");
+    add("timelim", po::value<double>(&o.timeLimit),
+        "time liimit for execution, in CPU seconds (elapsed with several threads); default none, -1 is none");
+    add("rep", po::value<int>(&o.replications), "replication number: a count of independent runs; default 1");
     add("rho", po::value<double>(&o.rho),
         "rarity parameter of algorithm 3 (generalized splitting): the fraction in (0, 1) of the population of "
         "B trajectories that passes each level (recommended: --rho 0.1 --B 100; B up to 1000 for rare events on small networks)");
     add("seed", po::value<std::string>(&o.seedText),
-        "random seed (unsigned integer): the same command line gives the same estimates");
+        "random seed (unsigned integer): the same command line gives the same estimates; default: none, fresh "
+        "random numbers");
     add("threads", po::value<int>(&o.threads),
         "threads to sample with (default 1; 0: every core this process may use); the estimates do not depend on it");
     add("exact", "compute the exact unreliability instead of sampling (no --algorithm needed)");
@@ -55,8 +64,8 @@ po::options_description optionTable(Options& o) {
         "edge attribute holding the probability that the edge works (GraphML, GML)");
     add("q-attribute", po::value<std::string>(&o.qAttribute),
         "edge attribute holding the probability that the edge fails (GraphML, GML)");
-    add("p", po::value<std::string>(&o.pText), "one working probability for every edge");
-    add("q", po::value<std::string>(&o.qText), "one failure probability for every edge");
+    add("p", po::value<std::string>(&o.pText), "one working probability for every edge, in place of the file's");
+    add("q", po::value<std::string>(&o.qText), "one failure probability for every edge, in place of the file's");
     add("failure-probabilities", "the probability field of the own format and of edge lists is q, not p");
     add("terminals", po::value<std::string>(&o.terminals),
         "terminal nodes, comma-separated: names (GraphML, GML, edge list) or ids (own format)");
@@ -75,21 +84,36 @@ po::options_description optionTable(Options& o) {
         "text (default), json (one JSON object per replication and line) or csv (a header row, then one row "
         "per replication)");
     add("target-relerr", po::value<double>(&o.targetPercent),
-        "sample until the relative error is at most this many percent; --N or --timelim, when given, is the cap");
+        "sample until the relative error is at most this many percent (a number of percent, such as 1); --N or "
+        "--timelim, when given, is the cap");
     add("progress", "show the progress line on standard error also when it is not a terminal");
     add("no-progress", "never show the progress line");
     add("trace", po::value<std::string>(&o.traceFile),
-        "write the running estimate at geometrically spaced sample counts to this CSV file");
+        "write the running estimate at geometrically spaced sample counts to this CSV file (a path)");
     add("q-range", po::value<std::string>(&o.qRange),
         "FROM:TO:COUNT: the unreliability at COUNT log-spaced failure probabilities q from FROM to TO, one row "
         "each (exact with --exact, else Turnip estimates from one set of samples); edges given different q "
         "fail with q^(a_e), their rates scaled together, a_e = ln q_e / ln (largest q_e)");
+    add("q-values", po::value<std::string>(&o.qValues),
+        "Q1,Q2,...: the curve of --q-range at these failure probabilities (0 < Q <= 1), in this order");
     add("polynomial",
         "the reliability polynomial: the number N_i of sets of i failed edges that separate the terminals, "
         "i = 0..m (exact; every edge failing with one q)");
     add("importance", po::value<int>(&o.importanceTop)->implicit_value(0),
         "[=K] Birnbaum importance dU/dq_e and criticality share q_e I_e / U of every edge, or of the K largest "
         "(exact with --exact, else estimated by Lomonosov's Turnip for the top K, default 10)");
+    add("dominant-cuts", po::value<int>(&o.dominantCount)->implicit_value(10),
+        "[=K] the K (default 10) most likely minimal cuts that separate the terminals, with their probability "
+        "and their share of the exact unreliability");
+    add("fail", po::value<std::string>(&o.failText),
+        "E1,E2,...: condition on these edges being down (edge numbers as --list-edges prints them); every mode");
+    add("work", po::value<std::string>(&o.workText),
+        "E1,E2,...: condition on these edges working (edge numbers as --list-edges prints them); every mode");
+    add("list-nodes", "list the nodes of the problem file (id, name, degree, whether a terminal) and stop");
+    add("list-edges",
+        "list the edges of the problem file in file order (number, endpoints by id and name, q, the file's own "
+        "edge id) and stop");
+    add("version", "print the version of tarnwick and exit (status 0)");
     return table;
 }
 
@@ -99,10 +123,103 @@ void parseCommandLine(int argc, char* argv[], const po::options_description& tab
     const po::parsed_options parsed = po::command_line_parser(argc, argv).options(table).style(style).run();
     // Words that belong to no option ("--problem a.txt b.txt") would otherwise be dropped silently.
     if (!po::collect_unrecognized(parsed.options, po::include_positional).empty()) {
-        throw po::error("unexpected argument");
+        const std::vector<std::string> words = po::collect_unrecognized(parsed.options, po::include_positional);
+        throw po::error("unexpected argument \"" + words.front() + "\": every value follows its option, as in --problem FILE");
     }
     po::store(parsed, given);
     po::notify(given);
+}
+
+namespace {
+
+// What an option's value must be, in the words of its refusal.
+std::string expectedValueOf(const std::string& option) {
+    if (option == "--algorithm") return "1 (Lomonosov's Turnip), 2 (Split-Turnip) or 3 (generalized splitting)";
+    if (option == "--rho") return "a number strictly between 0 and 1 (a fraction)";
+    if (option == "--N" || option == "--B" || option == "--rep" || option == "--importance")
+        return "a whole number (a count)";
+    if (option == "--threads") return "a whole number of threads (0: every core)";
+    if (option == "--exact-limit") return "a whole number of states";
+    if (option == "--timelim") return "a number of seconds";
+    if (option == "--target-relerr") return "a number of percent";
+    if (option == "--seed") return "an unsigned integer";
+    if (option == "--p" || option == "--q") return "a probability, a number from 0 to 1";
+    return "another value";
+}
+
+// The value typed for an option: "--N 1e5" or "--N=1e5"; the last one given.
+std::string typedValueOf(const std::string& option, int argc, char* argv[]) {
+    std::string value;
+    for (int k = 1; k < argc; ++k) {
+        const std::string word = argv[k];
+        if (word == option && k + 1 < argc)
+            value = argv[k + 1];
+        else if (word.compare(0, option.size() + 1, option + "=") == 0)
+            value = word.substr(option.size() + 1);
+    }
+    return value;
+}
+
+std::string withCapital(std::string text) {
+    if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+}  // namespace
+
+std::string parseRefusal(const std::exception& error, int argc, char* argv[], const po::options_description& table) {
+    std::ostringstream line;
+    if (const auto* unknown = dynamic_cast<const po::unknown_option*>(&error)) {
+        const std::string name = unknown->get_option_name();
+        std::vector<std::string> names;
+        for (const auto& option : table.options()) names.push_back("--" + option->long_name());
+        // "-N" and "seed" are the right names written with the wrong dashes.
+        std::string bare = name;
+        bare.erase(0, bare.find_first_not_of('-'));
+        std::vector<std::string> near = closestWords("--" + bare, names);
+        line << "Unknown option " << name;
+        for (std::size_t k = 0; k < near.size(); ++k) line << (k == 0 ? "; did you mean " : " or ") << near[k];
+        if (!near.empty()) line << "?";
+        return line.str();
+    }
+    if (const auto* value = dynamic_cast<const OptionValueError*>(&error)) {
+        line << "Option " << value->option << " takes " << expectedValueOf(value->option) << ", got \""
+             << value->value << "\"";
+        return line.str();
+    }
+    if (const auto* invalid = dynamic_cast<const po::invalid_option_value*>(&error)) {
+        const std::string option = invalid->get_option_name();
+        const std::string typed = typedValueOf(option, argc, argv);
+        line << "Option " << option << " takes " << expectedValueOf(option) << ", got \"" << typed << "\"";
+        // 1e5 is a whole number written as a real one.
+        char* end = nullptr;
+        const double number = std::strtod(typed.c_str(), &end);
+        if (end != typed.c_str() && *end == '\0' && std::isfinite(number) && number == std::floor(number) &&
+            std::fabs(number) < 2147483648.0 && typed.find_first_of(".eE") != std::string::npos) {
+            line << " (write " << static_cast<long long>(number) << ")";
+        }
+        return line.str();
+    }
+    return withCapital(error.what());
+}
+
+void checkTextValues(const CommandLine& line) {
+    const Options& o = line.options;
+    if (line.has("seed")) {
+        try {
+            parseSeed(o.seedText);
+        } catch (const std::invalid_argument&) {
+            throw OptionValueError("--seed", o.seedText);
+        }
+    }
+    for (const auto& [name, text] : {std::pair<const char*, const std::string*>{"p", &o.pText}, {"q", &o.qText}}) {
+        if (!line.has(name)) continue;
+        try {
+            parseNumber(*text);
+        } catch (const std::invalid_argument&) {
+            throw OptionValueError(std::string("--") + name, *text);
+        }
+    }
 }
 
 double parseNumber(const std::string& text) {
@@ -177,6 +294,61 @@ InputOptions inputOptionsOf(const CommandLine& line) {
     if (line.has("terminals")) input.terminals = splitNameList(o.terminals);
     input.allTerminal = line.has("all-terminal");
     return input;
+}
+
+namespace {
+
+// "3,17" as edge indices 0-based; InputOptionError naming the option for anything but numbers 1..m.
+std::vector<std::size_t> edgeNumbers(const std::string& option, const std::string& text, std::size_t m) {
+    const std::string expected = "; expected edge numbers 1.." + std::to_string(m) +
+                                 " separated by commas, as --list-edges prints them";
+    std::vector<std::size_t> edges;
+    std::istringstream in(text);
+    for (std::string item; std::getline(in, item, ',');) {
+        const std::size_t begin = item.find_first_not_of(" \t");
+        const std::size_t end = item.find_last_not_of(" \t");
+        const std::string number = begin == std::string::npos ? std::string() : item.substr(begin, end - begin + 1);
+        const bool digits = !number.empty() && number.size() <= 18 &&
+                            number.find_first_not_of("0123456789") == std::string::npos;
+        const unsigned long long e = digits ? std::stoull(number) : 0;
+        if (e < 1 || e > m) {
+            throw InputOptionError("Error in input options: --" + option + " \"" + text + "\" names no edge \"" +
+                                   number + "\"" + expected);
+        }
+        edges.push_back(static_cast<std::size_t>(e - 1));
+    }
+    if (edges.empty()) throw InputOptionError("Error in input options: --" + option + " is empty" + expected);
+    return edges;
+}
+
+}  // namespace
+
+void conditionNetwork(const CommandLine& line, NetworkInput& read) {
+    if (!line.has("fail") && !line.has("work")) return;
+    const std::size_t m = read.graph.getEdges().size();
+    std::vector<std::size_t> failed, working;
+    if (line.has("fail")) failed = edgeNumbers("fail", line.options.failText, m);
+    if (line.has("work")) working = edgeNumbers("work", line.options.workText, m);
+    for (std::size_t e : working) {
+        if (std::find(failed.begin(), failed.end(), e) != failed.end()) {
+            throw InputOptionError("Error in input options: edge " + std::to_string(e + 1) +
+                                   " is in both --fail and --work; expected each edge in at most one of them");
+        }
+    }
+    read.graph = conditionedGraph(read.graph, failed, working);
+}
+
+std::string conditionedEdgesText(const CommandLine& line, const char* option) {
+    if (!line.has(option)) return std::string();
+    const std::string& text = std::string(option) == "fail" ? line.options.failText : line.options.workText;
+    std::string list;
+    std::istringstream in(text);
+    for (std::string item; std::getline(in, item, ',');) {
+        const std::size_t begin = item.find_first_not_of(" \t");
+        if (begin == std::string::npos) continue;
+        list += (list.empty() ? "" : " ") + item.substr(begin, item.find_last_not_of(" \t") - begin + 1);
+    }
+    return list;
 }
 
 EstimateSettings estimateSettingsOf(const CommandLine& line, int replication) {

@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace tarnwick {
 
@@ -36,10 +38,16 @@ struct Options {
     double targetPercent = 0.0;
     std::string traceFile;
     std::string qRange;
+    // --q-values: the failure probabilities of a curve as a list, "1e-3,2e-3".
+    std::string qValues;
     // --importance K; 0: every edge (exact) or the default count (estimated).
     int importanceTop = 0;
     // --cut-weight-margin in nats; negative: the library's automatic margin.
     double cutWeightMargin = -1.0;
+    // --fail and --work as typed: edge numbers 1..m in file order, comma-separated.
+    std::string failText, workText;
+    // --dominant-cuts K.
+    int dominantCount = 10;
 };
 
 // What the options table parsed, with which options were present.
@@ -59,6 +67,23 @@ boost::program_options::options_description optionTable(Options& options);
 void parseCommandLine(int argc, char* argv[], const boost::program_options::options_description& table,
                       boost::program_options::variables_map& given);
 
+// The one line that says why the command line did not parse, from what parseCommandLine (or a check of a
+// value) threw: the option and the value, or the unknown name with the options it is closest to.
+std::string parseRefusal(const std::exception& error, int argc, char* argv[],
+                         const boost::program_options::options_description& table);
+
+// Thrown for a value that the option library converted but the command line does not accept (a seed, a
+// probability); names the option ("--seed") and the value as typed.
+class OptionValueError : public std::invalid_argument {
+public:
+    OptionValueError(std::string optionName, std::string valueText)
+        : std::invalid_argument("bad value"), option(std::move(optionName)), value(std::move(valueText)) {}
+    std::string option, value;
+};
+
+// Checks the values the option library reads as text (--seed, --p, --q); throws OptionValueError.
+void checkTextValues(const CommandLine& line);
+
 // A probability as typed on the command line: the whole text must be one number for strtod, blanks
 // around it allowed; std::invalid_argument otherwise.
 double parseNumber(const std::string& text);
@@ -73,6 +98,14 @@ std::optional<std::string> samplingRefusal(const CommandLine& line, int processe
 
 // The reading options, from the command line. Throws InputOptionError for an unknown format.
 InputOptions inputOptionsOf(const CommandLine& line);
+
+// Applies --fail and --work to the network as read: the edges named fail (q = 1) or work (q = 0). Throws
+// InputOptionError for a list that is not edge numbers of the file, or an edge in both.
+void conditionNetwork(const CommandLine& line, NetworkInput& read);
+
+// The edges of --fail or --work as the record writes them: "3 17" (the numbers, blank-separated, so that
+// a CSV field needs no quotes); empty when the option is not given.
+std::string conditionedEdgesText(const CommandLine& line, const char* option);
 
 // The library's settings for replication r, from checked options.
 EstimateSettings estimateSettingsOf(const CommandLine& line, int replication);

@@ -6,6 +6,7 @@
 
 #include "driver/Cluster.h"
 #include "driver/CommandLine.h"
+#include "driver/Listing.h"
 #include "driver/Measures.h"
 #include "driver/StopSignal.h"
 #include "output/Progress.h"
@@ -18,10 +19,13 @@
 #include "tarnwick/NetworkFormats.h"
 #include "tarnwick/NetworkPreparation.h"
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <iomanip>
@@ -112,13 +116,14 @@ protected:
 
 // The network as the options say to read it; warnings go to standard error, where they do not mix
 // with the results.
-NetworkInput readInput(const std::string& problem, const InputOptions& input) {
+NetworkInput readInput(const CommandLine& line, const InputOptions& input) {
     // A signal while reading (a pipe or a terminal may block for ever) ends the process at once: there is
     // nothing sampled yet to report.
     setStopAtOnce(true);
-    NetworkInput network = readNetwork(problem, input);
+    NetworkInput network = readNetwork(line.options.problem, input);
     setStopAtOnce(false);
     for (const std::string& warning : network.warnings) std::cerr << warning << std::endl;
+    conditionNetwork(line, network);
     return network;
 }
 
@@ -150,7 +155,7 @@ int exactRun(const CommandLine& line, const InputOptions& input, OutputFormat fo
         return 1;
     }
     if (format == OutputFormat::Text) printStarred("Starting exact unreliability");
-    const NetworkInput read = readInput(line.options.problem, input);
+    const NetworkInput read = readInput(line, input);
     const auto wallStart = std::chrono::steady_clock::now();
     const PreparedNetwork network = prepareNetwork(read.graph, read.terminals, !line.has("no-reduce"));
     try {
@@ -172,7 +177,9 @@ int exactRun(const CommandLine& line, const InputOptions& input, OutputFormat fo
         report.prepared = countsOf(summaryOf(network));
         report.exact = true;
         report.frontierWidth = result.frontierWidth;
-        if (format == OutputFormat::Csv) writeCsvHeader(std::cout);
+        report.failedEdges = conditionedEdgesText(line, "fail");
+        report.workingEdges = conditionedEdgesText(line, "work");
+        if (format == OutputFormat::Csv) writeCsvHeader(std::cout, report);
         writeReport(format, report);
     } catch (const ExactLimitError& error) {
         std::cout << exactLimitMessage(error) << std::endl;
@@ -184,6 +191,15 @@ int exactRun(const CommandLine& line, const InputOptions& input, OutputFormat fo
         return 128 + stopSignal();
     }
     return 0;
+}
+
+// A report with the conditioning and the algorithm of the command line, for the header of its CSV records.
+RunReport conditionShape(const CommandLine& line) {
+    RunReport shape;
+    shape.failedEdges = conditionedEdgesText(line, "fail");
+    shape.workingEdges = conditionedEdgesText(line, "work");
+    if (algorithmOf(line).usesRarity) shape.splitting = SplittingFields();
+    return shape;
 }
 
 // The progress line goes to a terminal unless told not to, and elsewhere only when asked for.
@@ -241,6 +257,8 @@ RunReport reportOf(const CommandLine& line, const NetworkInput& read, const Esti
     if (!result.exact) report.checks = result.checks;
     if (o.algorithm == 1) report.cutVariateOn = estimateSettingsOf(line, replication).cutVariate.enabled;
     report.cutVariate = result.cutVariate;
+    report.failedEdges = conditionedEdgesText(line, "fail");
+    report.workingEdges = conditionedEdgesText(line, "work");
     return report;
 }
 
@@ -349,7 +367,7 @@ std::uint64_t fingerprintOf(const PreparedNetwork& network, const CommandLine& l
 std::optional<PreparedNetwork> readyNetwork(const Cluster& cluster, const CommandLine& line,
                                             const InputOptions& input, NetworkInput& read, int threads) {
     ReadyAgreement ready(cluster);
-    read = readInput(line.options.problem, input);
+    read = readInput(line, input);
     PreparedNetwork network = prepareNetwork(read.graph, read.terminals, !line.has("no-reduce"));
     if (algorithmOf(line).usesBudget) {
         // A population that cannot fit is refused with its size before anything is allocated.
@@ -402,6 +420,23 @@ bool openTrace(const Cluster& cluster, const CommandLine& line, std::ofstream& t
     return false;
 }
 
+// The threads each process samples with, on standard error where the result lines do not change: a
+// scheduler that binds a task to fewer cores than it was given (srun without --cpus-per-task) shows here
+// as one thread where --threads 0 meant many. Every process takes part in the two reductions.
+void reportThreads(const Cluster& cluster, const CommandLine& line, int threads) {
+    const int most = static_cast<int>(cluster.maximum(threads));
+    const int fewest = static_cast<int>(-cluster.maximum(-threads));
+    if (!cluster.isRoot() || !line.has("threads")) return;
+    std::cerr << "Threads: ";
+    if (fewest == most)
+        std::cerr << most;
+    else
+        std::cerr << fewest << " to " << most;
+    std::cerr << " per process";
+    if (line.options.threads == 0) std::cerr << " (--threads 0: the cores each process may use)";
+    std::cerr << ", " << cluster.size() << (cluster.size() == 1 ? " process" : " processes") << std::endl;
+}
+
 int sampleRun(const Cluster& cluster, const CommandLine& line, const InputOptions& input, OutputFormat format) {
     const int threads = threadsFor(line.options.threads);
     std::ofstream trace;
@@ -412,7 +447,8 @@ int sampleRun(const Cluster& cluster, const CommandLine& line, const InputOption
     NetworkInput read;
     const std::optional<PreparedNetwork> network = readyNetwork(cluster, line, input, read, threads);
     if (!network) return 1;
-    if (format == OutputFormat::Csv) writeCsvHeader(std::cout, algorithmOf(line).usesRarity);
+    reportThreads(cluster, line, threads);
+    if (format == OutputFormat::Csv) writeCsvHeader(std::cout, conditionShape(line));
     const bool progressShown = showProgress(cluster, line);
     ProgressContext context = progressContextOf(line);
     const int replications = line.options.replications;
@@ -455,7 +491,7 @@ int convertRun(const CommandLine& line, const InputOptions& input) {
         return 1;
     }
     installStopHandlers();
-    writeTarnwickFormat(std::cout, readInput(line.options.problem, input));
+    writeTarnwickFormat(std::cout, readInput(line, input));
     return checkedStatus(0);
 }
 
@@ -464,6 +500,10 @@ int dispatch(const Cluster& cluster, const CommandLine& line, const po::options_
     if (line.has("help") || line.given.empty()) {
         std::cout << table << "\n";
         return 1;
+    }
+    if (line.has("version")) {
+        std::cout << "tarnwick " << TARNWICK_VERSION << std::endl;
+        return 0;
     }
     if (!line.has("problem")) {
         std::cout << "No problem specified" << std::endl;
@@ -475,6 +515,10 @@ int dispatch(const Cluster& cluster, const CommandLine& line, const po::options_
         return 1;
     }
     const InputOptions input = inputOptionsOf(line);
+    if (asksForListing(line)) {
+        installStopHandlers();
+        return checkedStatus(listRun(line, input, *format));
+    }
     if (line.has("convert-to")) return convertRun(line, input);
     if (asksForMeasures(line)) {
         installStopHandlers();
@@ -496,12 +540,11 @@ int runOnCluster(const Cluster& cluster, int argc, char* argv[]) {
     const po::options_description table = optionTable(line.options);
     try {
         parseCommandLine(argc, argv, table, line.given);
-        if (line.has("seed")) parseSeed(line.options.seedText);
-        if (line.has("p")) parseNumber(line.options.pText);
-        if (line.has("q")) parseNumber(line.options.qText);
-    } catch (const std::exception&) {
-        // An option the table does not know, or a value that does not convert: the table says what is.
-        std::cout << table << "\n";
+        checkTextValues(line);
+    } catch (const std::exception& error) {
+        // An option the table does not know, or a value that does not convert: one line that says which,
+        // then the table, which says what there is.
+        std::cout << parseRefusal(error, argc, argv, table) << "\n" << table << "\n";
         return 1;
     }
     try {
@@ -510,8 +553,7 @@ int runOnCluster(const Cluster& cluster, int argc, char* argv[]) {
         std::cout << error.message() << std::endl;
     } catch (const ProblemFileError& error) {
         // The reader's refusal: its own line (and the process's status 1), not the option table.
-        std::cout << error.message();
-        if (error.endsLine()) std::cout << '\n';
+        std::cout << error.message() << '\n';
         std::cout << std::flush;
     } catch (const std::bad_alloc&) {
         std::cout << "Not enough memory for this run" << std::endl;

@@ -4,17 +4,22 @@
 
 #include "driver/Measures.h"
 
+#include "driver/Listing.h"
 #include "driver/StopSignal.h"
 #include "output/Record.h"
 #include "output/TextResult.h"
 #include "tarnwick/Curve.h"
+#include "tarnwick/DominantCuts.h"
+#include "tarnwick/Exact.h"
 #include "tarnwick/Fields.h"
 #include "tarnwick/Importance.h"
+#include "tarnwick/NetworkPreparation.h"
 #include "tarnwick/Polynomial.h"
 #include "tarnwick/Tally.h"
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <iostream>
 #include <numeric>
 #include <optional>
@@ -56,9 +61,34 @@ std::optional<std::vector<double>> parseQRange(const std::string& text) {
     return qs;
 }
 
+// Q1,Q2,... with every value in (0, 1], in the order given.
+std::optional<std::vector<double>> parseQValues(const std::string& text) {
+    std::vector<double> qs;
+    std::istringstream in(text);
+    for (std::string item; std::getline(in, item, ',');) {
+        try {
+            const double q = parseNumber(item);
+            if (!(q > 0.0 && q <= 1.0)) return std::nullopt;
+            qs.push_back(q);
+        } catch (const std::invalid_argument&) {
+            return std::nullopt;
+        }
+    }
+    if (qs.empty() || text.back() == ',') return std::nullopt;
+    return qs;
+}
+
 std::optional<std::uint64_t> seedOf(const CommandLine& line) {
     if (!line.has("seed")) return std::nullopt;
     return parseSeed(line.options.seedText);
+}
+
+// An edge in a line of text: its number and its endpoints' names, "12 (\"New York\", Chicago)", which no
+// name with a blank or a dash can make ambiguous.
+std::string edgeInText(const NetworkInput& read, std::size_t e) {
+    const std::pair<int, int>& edge = read.graph.getEdges()[e];
+    return std::to_string(e + 1) + " (" + textField(read.nodeNames[static_cast<std::size_t>(edge.first - 1)]) + ", " +
+           textField(read.nodeNames[static_cast<std::size_t>(edge.second - 1)]) + ")";
 }
 
 void writeRecord(OutputFormat format, const Record& record, bool& headerWritten) {
@@ -76,6 +106,17 @@ std::string precise(double value) {
     out.precision(17);
     out << value;
     return out.str();
+}
+
+// The edges the run is conditioned on, as the run records write them: only in a conditioned run's rows.
+Fields withConditionFields(Fields fields, const CommandLine& line) {
+    const std::string failed = conditionedEdgesText(line, "fail"), working = conditionedEdgesText(line, "work");
+    if (!failed.empty() || !working.empty()) appendConditionFields(fields, failed, working);
+    return fields;
+}
+
+Record conditionedRecord(const Fields& fields, const CommandLine& line) {
+    return recordOf(withConditionFields(fields, line));
 }
 
 // --- curves -------------------------------------------------------------------------------------
@@ -114,7 +155,7 @@ int curveRun(const CommandLine& line, const NetworkInput& read, const std::vecto
     }
     bool header = false;
     for (std::size_t t = 0; t < curve.points.size(); ++t)
-        writeRecord(format, recordOf(curveFields(curve, t, settings.seed)), header);
+        writeRecord(format, conditionedRecord(curveFields(curve, t, settings.seed), line), header);
     return 0;
 }
 
@@ -168,13 +209,15 @@ int importanceRun(const CommandLine& line, const NetworkInput& read, OutputForma
         if (!exact) std::cout << " " << unreliabilityError;
         std::cout << std::endl;
         if (exact)
-            std::cout << "Rank | Edge | Birnbaum importance dU/dq_e | Criticality share q_e I_e / U" << std::endl;
+            std::cout << "Rank | Edge: number (endpoints) | Birnbaum importance dU/dq_e | Criticality share q_e I_e / U"
+                      << std::endl;
         else
-            std::cout << "Rank | Edge | Birnbaum importance dU/dq_e | Standard error | Criticality share | Standard error"
+            std::cout << "Rank | Edge: number (endpoints) | Birnbaum importance dU/dq_e | Standard error | Criticality "
+                         "share | Standard error"
                       << std::endl;
         for (std::size_t k = 0; k < rows.size(); ++k) {
             const EdgeImportance& row = rows[k];
-            std::cout << k + 1 << " " << edgeName(read.graph, read.nodeNames, row.edge) << " #" << row.edge + 1 << " " << row.birnbaum;
+            std::cout << k + 1 << " " << edgeInText(read, row.edge) << " " << row.birnbaum;
             if (!exact) std::cout << " " << row.birnbaumError;
             std::cout << " " << row.criticality;
             if (!exact) std::cout << " " << row.criticalityError;
@@ -185,24 +228,130 @@ int importanceRun(const CommandLine& line, const NetworkInput& read, OutputForma
     }
     bool header = false;
     for (std::size_t k = 0; k < rows.size(); ++k)
-        writeRecord(format, recordOf(importanceFields(importance, k, read.graph, read.nodeNames)), header);
+        writeRecord(format,
+                    conditionedRecord(importanceFields(importance, k, read.graph, read.nodeNames, read.edgeIds), line),
+                    header);
+    return 0;
+}
+
+// --- dominant cuts -----------------------------------------------------------------------------------
+
+int dominantCutsRun(const CommandLine& line, const NetworkInput& read, OutputFormat format) {
+    if (line.options.dominantCount < 1) {
+        std::cout << "The number of cuts (--dominant-cuts) must be a positive integer, got "
+                  << line.options.dominantCount << std::endl;
+        return 1;
+    }
+    // One thread: the process's CPU time is the run's.
+    const std::clock_t cpuStart = std::clock();
+    const std::vector<DominantCut> cuts =
+        dominantCuts(read.graph, read.terminals, static_cast<std::size_t>(line.options.dominantCount));
+    // The shares need U itself: exact where the frontier evaluator can (the cuts are listed without them
+    // where it cannot).
+    std::optional<double> unreliability;
+    try {
+        unreliability = exactUnreliability(prepareNetwork(read.graph, read.terminals),
+                                           static_cast<std::size_t>(line.options.exactLimit))
+                            .unreliability;
+    } catch (const ExactLimitError&) {
+    }
+    const double cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+    const auto share = [&unreliability](double p) {
+        return unreliability && *unreliability > 0.0 ? std::optional<double>(p / *unreliability) : std::nullopt;
+    };
+    double sum = 0.0;
+    for (const DominantCut& cut : cuts) sum += cut.probability;
+    if (format == OutputFormat::Text) {
+        if (unreliability)
+            std::cout << "Exact unreliability | " << precise(*unreliability) << std::endl;
+        else
+            std::cout << "Exact unreliability | not computed: more than " << line.options.exactLimit
+                      << " states (--exact-limit)" << std::endl;
+        std::cout << "Rank | Probability | Share of U | Edges: number (endpoints)" << std::endl;
+        for (std::size_t k = 0; k < cuts.size(); ++k) {
+            const std::optional<double> s = share(cuts[k].probability);
+            std::cout << k + 1 << " " << cuts[k].probability << " ";
+            if (s)
+                std::cout << *s;
+            else
+                std::cout << "-";
+            for (std::size_t e : cuts[k].edges) std::cout << " " << edgeInText(read, e);
+            std::cout << std::endl;
+        }
+        std::cout << "Sum of the cut probabilities | " << precise(sum);
+        if (const std::optional<double> s = share(sum)) std::cout << " | share of U " << *s;
+        std::cout << std::endl;
+        std::cout << "CPU time (sec) | " << roundedMilliseconds(cpuSeconds) << std::endl;
+        return 0;
+    }
+    bool header = false;
+    double cumulative = 0.0;
+    for (std::size_t k = 0; k < cuts.size(); ++k) {
+        const DominantCut& cut = cuts[k];
+        cumulative += cut.probability;
+        Record j;
+        j["rank"] = k + 1;
+        j["probability"] = numberField(cut.probability);
+        const std::optional<double> s = share(cut.probability), c = share(cumulative);
+        j["share_of_unreliability"] = s ? numberField(*s) : Record(nullptr);
+        j["cumulative_share"] = c ? numberField(*c) : Record(nullptr);
+        j["size"] = cut.edges.size();
+        Record edges = Record::array(), from = Record::array(), fromNames = Record::array(), to = Record::array(),
+               toNames = Record::array(), ids = Record::array();
+        for (std::size_t e : cut.edges) {
+            const std::pair<int, int>& edge = read.graph.getEdges()[e];
+            edges.push_back(e + 1);
+            from.push_back(edge.first);
+            fromNames.push_back(read.nodeNames[static_cast<std::size_t>(edge.first - 1)]);
+            to.push_back(edge.second);
+            toNames.push_back(read.nodeNames[static_cast<std::size_t>(edge.second - 1)]);
+            if (!read.edgeIds.empty()) ids.push_back(read.edgeIds[e].empty() ? Record(nullptr) : Record(read.edgeIds[e]));
+        }
+        j["edges"] = edges;
+        j["from"] = from;
+        j["from_names"] = fromNames;
+        j["to"] = to;
+        j["to_names"] = toNames;
+        j["file_ids"] = read.edgeIds.empty() ? Record(nullptr) : ids;
+        j["unreliability"] = unreliability ? numberField(*unreliability) : Record(nullptr);
+        j["cpu_seconds"] = numberField(cpuSeconds);
+        if (const Fields condition = withConditionFields({}, line); !condition.empty()) {
+            const Record extra = recordOf(condition);
+            for (auto it = extra.begin(); it != extra.end(); ++it) j[it.key()] = it.value();
+        }
+        writeRecord(format, j, header);
+    }
     return 0;
 }
 
 }  // namespace
 
 bool asksForMeasures(const CommandLine& line) {
-    return line.has("q-range") || line.has("polynomial") || line.has("importance");
+    return line.has("q-range") || line.has("q-values") || line.has("polynomial") || line.has("importance") ||
+           line.has("dominant-cuts");
 }
 
 int measureRun(const CommandLine& line, const InputOptions& input, OutputFormat format, int processes) {
-    const int asked = static_cast<int>(line.has("q-range")) + static_cast<int>(line.has("polynomial")) +
-                      static_cast<int>(line.has("importance"));
+    const int asked = static_cast<int>(line.has("q-range") || line.has("q-values")) +
+                      static_cast<int>(line.has("polynomial")) +
+                      static_cast<int>(line.has("importance")) + static_cast<int>(line.has("dominant-cuts"));
     if (asked > 1) {
-        std::cout << "Give one of --q-range, --polynomial and --importance at a time" << std::endl;
+        std::cout << "Give one of --q-range, --polynomial, --importance and --dominant-cuts at a time" << std::endl;
         return 1;
     }
     std::optional<std::vector<double>> qs;
+    if (line.has("q-range") && line.has("q-values")) {
+        std::cout << "Give one of --q-range and --q-values" << std::endl;
+        return 1;
+    }
+    if (line.has("q-values")) {
+        qs = parseQValues(line.options.qValues);
+        if (!qs) {
+            std::cout << "The q values (--q-values) must be failure probabilities 0 < Q <= 1 separated by commas, got \""
+                      << line.options.qValues << "\"" << std::endl;
+            return 1;
+        }
+    }
     if (line.has("q-range")) {
         qs = parseQRange(line.options.qRange);
         if (!qs) {
@@ -211,6 +360,13 @@ int measureRun(const CommandLine& line, const InputOptions& input, OutputFormat 
                       << line.options.qRange << "\"" << std::endl;
             return 1;
         }
+    }
+    // The polynomial counts the failure sets of every edge at one q; an edge fixed up or down has no q.
+    if (line.has("polynomial") && (line.has("fail") || line.has("work"))) {
+        std::cout << "The reliability polynomial (--polynomial) counts failure sets of all edges; give --fail and "
+                     "--work with --exact, --q-range or --importance"
+                  << std::endl;
+        return 1;
     }
     if (line.has("importance") && line.options.importanceTop < 0) {
         std::cout << "The number of edges (--importance=K) must be a positive integer, or none for every edge, got "
@@ -233,7 +389,7 @@ int measureRun(const CommandLine& line, const InputOptions& input, OutputFormat 
         std::cout << "Curves, the polynomial and importances write no convergence trace: give no --trace" << std::endl;
         return 1;
     }
-    const bool exact = line.has("exact") || line.has("polynomial");
+    const bool exact = line.has("exact") || line.has("polynomial") || line.has("dominant-cuts");
     if (exact && line.has("threads") && line.options.threads != 1) {
         std::cout << "Exact curves, the polynomial and exact importances run on one thread: give no --threads "
                      "(it applies to estimated curves and importances)"
@@ -257,13 +413,20 @@ int measureRun(const CommandLine& line, const InputOptions& input, OutputFormat 
         }
     }
     if (format == OutputFormat::Text) {
-        std::string what = line.has("q-range")     ? "unreliability curve"
-                           : line.has("polynomial") ? "reliability polynomial"
-                                                    : "edge importance";
-        printStarred("Starting " + std::string(exact ? "exact " : "estimated ") + what);
+        if (line.has("dominant-cuts")) {
+            printStarred("Starting dominant cuts");
+        } else {
+            std::string what = qs                       ? "unreliability curve"
+                               : line.has("polynomial") ? "reliability polynomial"
+                                                        : "edge importance";
+            printStarred("Starting " + std::string(exact ? "exact " : "estimated ") + what);
+        }
     }
-    const NetworkInput read = readNetwork(line.options.problem, input);
+    // A curve sets every q itself: a file without probabilities is read with one lent to every edge, which
+    // makes all the exponents a_e one.
+    NetworkInput read = qs ? readLendingProbabilities(line.options.problem, input) : readNetwork(line.options.problem, input);
     for (const std::string& warning : read.warnings) std::cerr << warning << std::endl;
+    conditionNetwork(line, read);
     // A signal fires the run's stop token: an exact computation then ends with no answer, an estimated
     // one writes what it has sampled; both end with the signal's status.
     try {
@@ -272,6 +435,8 @@ int measureRun(const CommandLine& line, const InputOptions& input, OutputFormat 
             status = curveRun(line, read, *qs, format);
         else if (line.has("polynomial"))
             status = polynomialRun(line, read, format);
+        else if (line.has("dominant-cuts"))
+            status = dominantCutsRun(line, read, format);
         else
             status = importanceRun(line, read, format);
         if (status == 0 && stopSignal() != 0) return 128 + stopSignal();

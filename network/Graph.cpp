@@ -6,6 +6,11 @@
 
 #include "tarnwick/Graph.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+
 #include "network/ProbabilityText.h"
 #include "network/TextLines.h"
 
@@ -29,6 +34,22 @@ ProblemFileError ProblemFileError::at(const std::string& fileName, long long lin
     if (line > 0) message += ", line " + std::to_string(line);
     return ProblemFileError(message + ": " + what + "; expected " + expected);
 }
+
+ProblemFileError ProblemFileError::cannotOpen(const std::string& fileName) {
+    // The reason is asked of the system again, by name: a stream keeps no errno of its own. The open fails
+    // (no such file, no permission) or, for a directory, the first read does.
+    std::string reason = "it cannot be read";
+    const int fd = ::open(fileName.c_str(), O_RDONLY);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+    } else {
+        char byte = 0;
+        if (::read(fd, &byte, 1) < 0) reason = std::strerror(errno);
+        ::close(fd);
+    }
+    return ProblemFileError("Error in openening file \"" + fileName + "\": " + reason, false);
+}
+
 
 namespace {
 
@@ -374,7 +395,7 @@ void Graph::readProblemFile(std::string fileName, std::vector<int>& terminals) {
     std::ifstream in(fileName);
     // A directory opens without error on POSIX systems and fails only at the first read; peek makes that
     // read happen now, so that it is reported as a file that cannot be opened.
-    if (!in || (in.peek(), in.bad())) throw ProblemFileError("Error in openening file", false);
+    if (!in || (in.peek(), in.bad())) throw ProblemFileError::cannotOpen(fileName);
     readProblem(in, fileName, terminals);
 }
 

@@ -307,6 +307,9 @@ GraphFileContents readGraphFile(std::istream& in, const std::string& fileName, G
                     contents.edgeAttributeNames.emplace_back(igraph_strvector_get(&attributes.edgeNames, k));
                 }
                 std::sort(contents.edgeAttributeNames.begin(), contents.edgeAttributeNames.end());
+                if (auto type = typeOf(attributes.edgeNames, attributes.edgeTypes, "id")) {
+                    contents.edgeIds = edgeColumn(graph, "id", *type);
+                }
                 if (!edgeAttribute.empty()) {
                     auto type = typeOf(attributes.edgeNames, attributes.edgeTypes, edgeAttribute);
                     if (type) contents.edgeValues = edgeColumn(graph, edgeAttribute.c_str(), *type);

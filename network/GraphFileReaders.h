@@ -36,6 +36,7 @@ struct GraphFileContents {
     std::optional<AttributeColumn> ids;           // GraphML <node id> strings, GML node ids
     std::vector<std::string> edgeAttributeNames;  // every edge attribute of the file, sorted
     std::optional<AttributeColumn> edgeValues;    // the edge attribute asked for, where the file has it
+    std::optional<AttributeColumn> edgeIds;       // edge attribute "id" (the Topology Zoo's "e60"), where present
     bool directed = false;                        // edges are arcs: first endpoint source, second target
     std::vector<RoundedValue> roundedToOne;       // edge values that, as written, read as exactly 1
     std::vector<std::string> warnings;            // igraph's own warnings, as it words them

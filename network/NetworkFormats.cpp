@@ -14,6 +14,7 @@
 #include "network/InputChecks.h"
 #include "network/ProbabilityText.h"
 #include "network/TextLines.h"
+#include "tarnwick/Spelling.h"
 
 #include <algorithm>
 #include <cctype>
@@ -112,6 +113,7 @@ struct ReadNetwork {
     bool valuesAreFailureProbabilities = false;
     std::vector<int> fileTerminals;              // the own format's T lines
     std::optional<AttributeColumn> labels, ids;  // GraphML and GML: what terminal names are matched against
+    std::vector<std::string> edgeIds;            // GraphML and GML: the edges' own "id", where the file has it
     std::vector<std::string> warnings;
     std::vector<RoundedValue> roundedToOne;  // values read as p that were written below 1 and read as 1
 };
@@ -120,7 +122,7 @@ struct ReadNetwork {
 // so peek makes that read happen now and report it as a file that cannot be opened.
 std::ifstream openText(const std::string& fileName) {
     std::ifstream in(fileName, std::ios::binary);
-    if (!in || (in.peek(), in.bad())) throw ProblemFileError("Error in openening file", false);
+    if (!in || (in.peek(), in.bad())) throw ProblemFileError::cannotOpen(fileName);
     return in;
 }
 
@@ -288,6 +290,9 @@ ReadNetwork readIgraphFormat(std::istream& in, const std::string& fileName, Inpu
     read.edges = contents.edges;
     read.labels = contents.labels;
     read.ids = contents.ids;
+    if (contents.edgeIds) {
+        for (std::size_t e = 0; e < read.edges.size(); ++e) read.edgeIds.push_back(contents.edgeIds->text(e));
+    }
     for (const std::string& warning : contents.warnings) {
         read.warnings.push_back("Warning for problem file " + fileName + ": igraph: " + warning);
     }
@@ -411,10 +416,19 @@ int terminalById(const std::string& fileName, const std::string& text, std::size
 }
 
 // Edge lists: a terminal is a node's name exactly as the edge lines write it.
+// ": did you mean "Lisbon"?" for the names nearest to a name that matched none; empty when none is near.
+std::string nearestNames(const std::string& name, const std::vector<std::string>& names) {
+    const std::vector<std::string> near = closestWords(name, names);
+    std::string text;
+    for (std::size_t k = 0; k < near.size(); ++k) text += (k == 0 ? ": did you mean " : " or ") + quoted(near[k]);
+    return near.empty() ? text : text + "?";
+}
+
 int terminalByName(const std::string& fileName, const std::string& name, const ReadNetwork& read) {
     const auto found = std::find(read.nodeNames.begin(), read.nodeNames.end(), name);
     if (found == read.nodeNames.end()) {
-        refuse(fileName, 0, "terminal " + quoted(name) + " names no node", "the name of a node of an edge line");
+        refuse(fileName, 0, "terminal " + quoted(name) + " names no node",
+               "the name of a node of an edge line" + nearestNames(name, read.nodeNames));
     }
     return static_cast<int>(found - read.nodeNames.begin()) + 1;
 }
@@ -450,8 +464,13 @@ int terminalByLabelOrId(const std::string& fileName, const std::string& name, co
                    byLabel ? "a name that picks one node: the id of the node meant" : "a name that picks one node");
         }
     }
+    std::vector<std::string> names;
+    for (const std::optional<AttributeColumn>* column : {&read.labels, &read.ids}) {
+        if (!*column) continue;
+        for (std::size_t v = 0; v < read.nodeCount; ++v) names.push_back((*column)->text(v));
+    }
     refuse(fileName, 0, "terminal " + quoted(name) + " matches no node label or id",
-           "the label or id of a node of the file");
+           "the label or id of a node of the file" + nearestNames(name, names));
 }
 
 // One warning per file, however many edges: p within 1e-15 of 1 leaves q = 1 - p with at most two
@@ -600,6 +619,7 @@ NetworkInput readNetwork(std::istream& in, const std::string& fileName, const In
 
     NetworkInput input;
     input.warnings = std::move(read.warnings);
+    input.edgeIds = std::move(read.edgeIds);
 
     // The options replace the own format's T lines.
     if (options.allTerminal) {

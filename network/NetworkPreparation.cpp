@@ -39,6 +39,8 @@
 #include <cstdint>
 #include <limits>
 #include <numeric>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace tarnwick {
@@ -611,6 +613,26 @@ PreparedNetwork prepareNetwork(const Graph& graph, const std::vector<int>& termi
     std::sort(distinct.begin(), distinct.end());
     prepared.terminalCount = static_cast<std::size_t>(std::unique(distinct.begin(), distinct.end()) - distinct.begin());
     return prepared;
+}
+
+Graph conditionedGraph(const Graph& graph, const std::vector<std::size_t>& failed,
+                       const std::vector<std::size_t>& working) {
+    const std::size_t m = graph.getEdges().size();
+    std::vector<double> q(m);
+    for (std::size_t e = 0; e < m; ++e) q[e] = graph.failureProbability(e);
+    std::vector<char> fixed(m, 0);
+    for (const auto* list : {&failed, &working}) {
+        for (std::size_t e : *list) {
+            if (e >= m) throw std::invalid_argument("edge " + std::to_string(e + 1) + " of " + std::to_string(m));
+            if (list == &working && fixed[e] == 1)
+                throw std::invalid_argument("edge " + std::to_string(e + 1) + " both failed and working");
+            fixed[e] = list == &failed ? 1 : 2;
+            q[e] = list == &failed ? 1.0 : 0.0;
+        }
+    }
+    Graph conditioned = graph;
+    conditioned.setFailureProbabilities(std::move(q));
+    return conditioned;
 }
 
 }  // namespace tarnwick

@@ -10,21 +10,27 @@ namespace {
 
 // A CSV field: the JSON text of a number or a boolean, nothing for null, a string as it is unless it
 // holds a comma, a double quote or a line break (a node's name may), which is then quoted with its
-// quotes doubled, as RFC 4180 reads it back.
-std::string csvField(const Record& value) {
+// quotes doubled, as RFC 4180 reads it back. A list (the pilot's levels, the edges of a cut and their
+// endpoints' names) is one field: its elements separated by ';' (a comma would split it), an element
+// that is null empty, and the whole quoted as a string is when a name in it holds a comma or a quote.
+std::string csvText(const Record& value) {
     if (value.is_null()) return "";
-    // A list: its elements' fields separated by ';' (a comma would split it).
     if (value.is_array()) {
         std::string text;
         bool first = true;
         for (const Record& element : value) {
-            text += (first ? "" : ";") + csvField(element);
+            text += (first ? "" : ";") + csvText(element);
             first = false;
         }
         return text;
     }
-    if (!value.is_string()) return value.dump();
-    const std::string text = value.get<std::string>();
+    if (value.is_string()) return value.get<std::string>();
+    return value.dump();
+}
+
+std::string csvField(const Record& value) {
+    const std::string text = csvText(value);
+    if (!value.is_string() && !value.is_array()) return text;
     if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
     std::string quoted = "\"";
     for (char c : text) {

@@ -34,6 +34,8 @@ void writeCsvHeader(std::ostream& out, bool splitting) {
     writeCsvHeaderOf(out, reportRecord(empty));
 }
 
+void writeCsvHeader(std::ostream& out, const RunReport& shape) { writeCsvHeaderOf(out, reportRecord(shape)); }
+
 void writeCsvRow(std::ostream& out, const RunReport& report) { writeCsvRecord(out, reportRecord(report)); }
 
 }  // namespace tarnwick

@@ -31,6 +31,9 @@ void writeJsonLine(std::ostream& out, const RunReport& report);
 // The column names, then one row per report.
 // With `splitting`, the header of generalized-splitting records (RunRecord::splitting).
 void writeCsvHeader(std::ostream& out, bool splitting = false);
+// The column names of the records of reports shaped like shape (a conditioned run has two more, a
+// generalized-splitting run its own).
+void writeCsvHeader(std::ostream& out, const RunReport& shape);
 void writeCsvRow(std::ostream& out, const RunReport& report);
 
 // A finite double in the shortest form that reads back as the same double (the form JSON gets);

@@ -28,6 +28,11 @@ FieldValue optionalNumber(const std::optional<double>& value) {
 
 FieldValue count(std::size_t value) { return static_cast<std::uint64_t>(value); }
 
+FieldValue edgeList(const std::string& edges) {
+    if (edges.empty()) return std::monostate();
+    return edges;
+}
+
 }  // namespace
 
 NetworkCounts countsOf(const Graph& graph, const std::vector<int>& terminals) {
@@ -36,6 +41,11 @@ NetworkCounts countsOf(const Graph& graph, const std::vector<int>& terminals) {
     counts.edges = graph.getEdges().size();
     counts.terminals = std::set<int>(terminals.begin(), terminals.end()).size();
     return counts;
+}
+
+void appendConditionFields(Fields& fields, const std::string& failedEdges, const std::string& workingEdges) {
+    fields.push_back({"failed_edges", edgeList(failedEdges)});
+    fields.push_back({"working_edges", edgeList(workingEdges)});
 }
 
 Fields fieldsOf(const RunRecord& r) {
@@ -90,6 +100,8 @@ Fields fieldsOf(const RunRecord& r) {
         {"cut_remainder_resolved", r.cutVariate ? FieldValue(r.cutVariate->remainderResolved) : none},
         {"cut_fallback", r.cutVariate ? FieldValue(r.cutVariate->fallback) : none},
     };
+    // Only in the records of a conditioned run, so that every other record keeps its fields.
+    if (r.conditioned()) appendConditionFields(fields, r.failedEdges, r.workingEdges);
     if (r.splitting) {
         fields.push_back({"rarity", number(r.splitting->rarity)});
         fields.push_back({"levels", r.splitting->levels});
@@ -132,14 +144,21 @@ std::string edgeName(const Graph& graph, const std::vector<std::string>& nodeNam
 }
 
 Fields importanceFields(const ImportanceResult& importance, std::size_t k, const Graph& graph,
-                        const std::vector<std::string>& nodeNames) {
+                        const std::vector<std::string>& nodeNames, const std::vector<std::string>& edgeIds) {
     const EdgeImportance& row = importance.edges.at(k);
     const std::string name = edgeName(graph, nodeNames, row.edge);
+    const std::pair<int, int>& ends = graph.getEdges().at(row.edge);
+    const bool hasId = row.edge < edgeIds.size() && !edgeIds[row.edge].empty();
     return {
         {"algorithm", std::string(importance.exact ? "exact" : "turnip")},
         {"rank", count(k + 1)},
         {"edge", name},
         {"edge_index", count(row.edge + 1)},
+        {"from", static_cast<std::int64_t>(ends.first)},
+        {"from_name", nodeNames.at(static_cast<std::size_t>(ends.first - 1))},
+        {"to", static_cast<std::int64_t>(ends.second)},
+        {"to_name", nodeNames.at(static_cast<std::size_t>(ends.second - 1))},
+        {"file_id", hasId ? FieldValue(edgeIds[row.edge]) : FieldValue(std::monostate())},
         {"q", number(row.failureProbability)},
         {"birnbaum_importance", number(row.birnbaum)},
         {"birnbaum_standard_error", number(row.birnbaumError)},

@@ -5,8 +5,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+echo "Configuring the build in build/ (cmake)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "$(nproc)" --target tarnwick >/dev/null
+echo "Building build/tarnwick with $(nproc) jobs (the first build takes a few minutes, later ones seconds)"
+scripts/build-progress.sh cmake --build build -j "$(nproc)" --target tarnwick >&2
+echo "Running build/tarnwick"
 problem="${1:-examples/dodecahedron.txt}"
 shift || true
 if [ $# -eq 0 ]; then set -- --algorithm 1 --N 100000; fi

@@ -5,9 +5,16 @@
 # same build prints for the same seed. Needs root (the daemons run as root, as the job does). Whatever it
 # starts it ends, and its temporary folder it removes, on success, failure or interrupt.
 #
-# The job script is the README's text, with only what one small node and a comparison need changed:
-#   --nodes=1 --ntasks-per-node=2 --cpus-per-task=1   given to sbatch, whose options override the #SBATCH
-#       lines: one node with two cores, two ranks on it (the README asks for 4 nodes of 32 cores);
+# Tasks are bound to their CPUs (task/affinity), as on a cluster. The machine may have two cores only, so
+# the job runs twice:
+#   1. --nodes=1 --ntasks-per-node=2 --cpus-per-task=1: two ranks, one CPU each, must print the numbers of
+#      one process, and,
+#      bound to its CPU, each must sample with 1 thread (--threads 0 on a machine of two cores): the binding
+#      is real;
+#   2. --nodes=1 --ntasks-per-node=1 --cpus-per-task=2: the README's shape (one rank per node, every core
+#      as threads); the rank must sample with 2 threads.
+# The sbatch options override the #SBATCH lines (the README asks for 4 nodes of 32 cores). The job script
+# is the README's text, with only what a comparison needs changed:
 #   --timelim T  becomes  --N 200000   in the srun line: how many samples a time limit lets through depends on
 #       the machine's speed, so two time-limited runs never print the same numbers; a sample size does;
 #   net.txt  is examples/dodecahedron.txt, copied into the job's working folder under that name.
@@ -101,9 +108,10 @@ for s in held: s.bind(("127.0.0.1", 0))
 print(*[s.getsockname()[1] for s in held])')
 
 # slurmctld serves only when SlurmctldHost names this host, and slurmd finds its NodeName the same way; every
-# address is 127.0.0.1. CPUs=2 with config_overrides: two cores for the two tasks whatever the machine
-# reports. Process tracking by process group, no task binding, accounting or cgroups: containers and CI
-# machines rarely let a daemon manage cgroups. MailProg: nothing to mail, and Debian has no default one.
+# address is 127.0.0.1. CPUs=2 with config_overrides: two CPUs whatever the machine reports (binding needs
+# them to exist). Tasks are bound to their CPUs by task/affinity, which needs no cgroups; process tracking by
+# process group, no accounting or cgroups: containers and CI machines rarely let a daemon manage cgroups.
+# MailProg: nothing to mail, and Debian has no default one.
 host=$(uname -n)
 host=${host%%.*}
 export SLURM_CONF="$work/slurm.conf"
@@ -123,7 +131,7 @@ SlurmctldPidFile=$work/slurmctld.pid
 SlurmdPidFile=$work/slurmd.pid
 MailProg=/bin/true
 ProctrackType=proctrack/pgid
-TaskPlugin=task/none
+TaskPlugin=task/affinity
 JobAcctGatherType=jobacct_gather/none
 AccountingStorageType=accounting_storage/none
 SelectType=select/cons_tres
@@ -156,21 +164,46 @@ ln -s "$repo/build-mpi" "$work/job/build-mpi"
 echo "Job script (README.md's, with --N 200000 for --timelim):"
 sed 's/^/    /' "$work/job/job.sh"
 
-start=$(date +%s)
-# sbatch --wait returns the job's exit status; the time-out bounds a job that hangs (cleanup cancels it).
-# In the background, so that a signal to this script runs its trap at once rather than after sbatch returns.
-(cd "$work/job" && exec timeout 150 sbatch --parsable --wait --nodes=1 --ntasks-per-node=2 --cpus-per-task=1 \
-  --output="$work/job/out.txt" --error="$work/job/err.txt" job.sh >"$work/job/id.txt") &
-job_status=0
-wait $! || job_status=$?
-job=$(cut -d';' -f1 "$work/job/id.txt")
-echo "Job $job ended with status $job_status after $(($(date +%s) - start)) s; its output:"
-cat "$work/job/out.txt"
-if [ -s "$work/job/err.txt" ]; then
-  echo "Its standard error:"
-  cat "$work/job/err.txt"
+# Runs a job script of $work/job with the given sbatch options and prints its output; the job's status
+# decides. sbatch --wait returns the job's exit status; the time-out bounds a job that hangs (cleanup cancels
+# it). In the background, so that a signal to this script runs its trap at once rather than after sbatch
+# returns.
+run_job() {
+  local name=$1 start job_status=0
+  shift
+  start=$(date +%s)
+  (cd "$work/job" && exec timeout 150 sbatch --parsable --wait "$@" --output="$work/job/$name.out" \
+    --error="$work/job/$name.err" "$name.sh" >"$work/job/$name.id") &
+  wait $! || job_status=$?
+  job=$(cut -d';' -f1 "$work/job/$name.id")
+  echo "Job $job ($name.sh, sbatch $*) ended with status $job_status after $(($(date +%s) - start)) s; its output:"
+  cat "$work/job/$name.out"
+  if [ -s "$work/job/$name.err" ]; then
+    echo "Its standard error:"
+    cat "$work/job/$name.err"
+  fi
+  [ "$job_status" -eq 0 ] || { echo "test-slurm: the job $name failed" >&2; exit 1; }
+}
+
+# The ranks' threads as rank 0 reports them.
+threads_of() { grep -E '^Threads: ' "$work/job/$1.err" || true; }
+
+run_job job --nodes=1 --ntasks-per-node=2 --cpus-per-task=1
+cp "$work/job/job.out" "$work/job/out.txt"
+tasks=$(scontrol show job "$job" | grep -oE 'NumTasks=[0-9]+' || true)
+# Bound to one CPU each, the ranks see one core with --threads 0 on a machine of two: the binding is real.
+if [ "$(threads_of job)" != "Threads: 1 per process (--threads 0: the cores each process may use), 2 processes" ]; then
+  echo "test-slurm: expected 2 ranks bound to 1 CPU each to sample with 1 thread, got '$(threads_of job)'" >&2
+  exit 1
 fi
-[ "$job_status" -eq 0 ] || { echo "test-slurm: the job failed" >&2; exit 1; }
+
+run_job job --nodes=1 --ntasks-per-node=1 --cpus-per-task=2
+expected_threads="Threads: 2 per process (--threads 0: the cores each process may use), 1 process"
+if [ "$(threads_of job)" != "$expected_threads" ]; then
+  echo "test-slurm: expected the rank of a task with 2 CPUs to sample with 2 threads, got '$(threads_of job)'" >&2
+  exit 1
+fi
+echo "Under task binding the rank of a task with 2 CPUs sampled with 2 threads: $expected_threads"
 
 # One process of the same build, the same command line, in the same folder.
 command=$(grep '^srun ' "$work/job/job.sh" | sed -E 's/^srun( +-[^ ]+)* +//')
@@ -181,7 +214,6 @@ echo "$one"
 numbers() {
   sed -nE 's/^Estimated unreliability \| Relative Error \|  CPU time \(sec\) \| (\S+) (\S+) \S+$/\1 \2/p'
 }
-tasks=$(scontrol show job "$job" | grep -oE 'NumTasks=[0-9]+' || true)
 banners=$(grep -c '^Starting' "$work/job/out.txt" || true)
 expected=$(numbers <<<"$one")
 got=$(numbers <"$work/job/out.txt")

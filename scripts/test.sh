@@ -6,5 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTARNWICK_WERROR="${TARNWICK_WERROR:-OFF}"
-cmake --build build -j "$(nproc)"
+echo "Building tarnwick, its tests and the Python package in build/ with $(nproc) jobs (several minutes the first time)"
+scripts/build-progress.sh cmake --build build -j "$(nproc)"
+echo "Running the tests (ctest)"
 ctest --test-dir build --output-on-failure -j "$(nproc)"

@@ -78,6 +78,11 @@ struct RunRecord {
     // Turnip runs: whether the small-cut control variate was asked for, and what it held when it ran.
     std::optional<bool> cutVariateOn;
     std::optional<CutVariateSummary> cutVariate;
+    // The edges the run was conditioned on (--fail, --work): their numbers as the file lists them (from
+    // 1), blank-separated; empty: none. A conditioned run's records carry failed_edges and working_edges
+    // (null for the one not given); no other record has them.
+    std::string failedEdges, workingEdges;
+    bool conditioned() const { return !failedEdges.empty() || !workingEdges.empty(); }
     // Present in the records of generalized-splitting runs only, after every other field: a run's records
     // all have the same fields, and the records of the other algorithms keep theirs.
     std::optional<SplittingFields> splitting;
@@ -101,8 +106,13 @@ Fields polynomialFields(const PolynomialResult& polynomial, std::size_t i);
 std::string edgeName(const Graph& graph, const std::vector<std::string>& nodeNames, std::size_t e);
 
 // Row k of the importances (rank k + 1), the edge named "a-b" by its end nodes' names
-// (nodeNames[id - 1]).
+// (nodeNames[id - 1]), then by its number, its endpoints' ids and names, and the file's own id of the
+// edge (edgeIds[e], null when empty or not given).
 Fields importanceFields(const ImportanceResult& importance, std::size_t k, const Graph& graph,
-                        const std::vector<std::string>& nodeNames);
+                        const std::vector<std::string>& nodeNames, const std::vector<std::string>& edgeIds = {});
+
+// The fields of a result conditioned on edges being down or up (failed_edges, working_edges): the edges'
+// numbers (from 1) blank-separated, null for an empty list. RunRecord adds them itself when conditioned.
+void appendConditionFields(Fields& fields, const std::string& failedEdges, const std::string& workingEdges);
 
 }  // namespace tarnwick

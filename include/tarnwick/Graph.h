@@ -19,7 +19,8 @@ namespace tarnwick {
 
 // A problem file that no estimator can handle, or that cannot be opened. It carries the whole line the
 // driver prints: "Error in problem file <name>[, line <L>]: <what is wrong>; expected <what was
-// expected>"; a file that cannot be opened carries "Error in openening file" and no line end.
+// expected>"; a file that cannot be opened carries "Error in openening file", its name and the system's
+// reason (see cannotOpen).
 class ProblemFileError : public std::runtime_error {
 public:
     explicit ProblemFileError(std::string message, bool endsLine = true)
@@ -28,8 +29,11 @@ public:
     // wrong>; expected <what was expected>" (no line part for line <= 0).
     static ProblemFileError at(const std::string& fileName, long long line, const std::string& what,
                                const std::string& expected);
+    // A file that cannot be opened or read at all: "Error in openening file \"<name>\": <the system's
+    // reason>" (No such file or directory, Permission denied, Is a directory), endsLine() false.
+    static ProblemFileError cannotOpen(const std::string& fileName);
     std::string message() const { return what(); }
-    // Whether the printed message ends with a line end ("Error in openening file" does not).
+    // False for a file that cannot be opened (cannotOpen), whose message has always stood apart.
     bool endsLine() const { return lineEnd; }
 
 private:

@@ -62,6 +62,9 @@ struct NetworkInput {
     Graph graph;
     std::vector<int> terminals;          // ids 1..n, in the order given, repeats kept
     std::vector<std::string> nodeNames;  // nodeNames[id - 1]: the name the user knows the node by
+    // edgeIds[e]: the file's own name of edge e (the GraphML or GML edge attribute "id"), "" where an edge
+    // has none; empty when the file names no edge.
+    std::vector<std::string> edgeIds;
     // One line each, "Warning for problem file <name>: ...", for the caller to print where it prints
     // messages; nothing is written to any stream by the readers.
     std::vector<std::string> warnings;

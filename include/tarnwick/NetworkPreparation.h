@@ -55,4 +55,13 @@ struct PreparedNetwork {
 // input, bit for bit, in the input's form. Without reduce the result is the contraction alone.
 PreparedNetwork prepareNetwork(const Graph& graph, const std::vector<int>& terminals, bool reduce = true);
 
+// The network given that the edges of failed are down and those of working are up (edge indices 0..m-1 in
+// file order). The edges fail independently, so conditioning on an edge's state is fixing it:
+// U(G | e down) = U(G with q_e = 1), in which e never works and prepareNetwork removes it, and
+// U(G | e up) = U(G with q_e = 0), in which e never fails and is contracted. Every edge then carries its
+// failure probability (the others' as before, see Graph::failureProbability). Throws
+// std::invalid_argument for an index out of range or in both lists.
+Graph conditionedGraph(const Graph& graph, const std::vector<std::size_t>& failed,
+                       const std::vector<std::size_t>& working);
+
 }  // namespace tarnwick

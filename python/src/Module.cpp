@@ -417,7 +417,7 @@ py::dict importanceNetwork(const NetworkInput& read, bool exact, std::optional<s
     d["interrupted"] = result.stopped;
     py::list edges, warnings;
     for (std::size_t k = 0; k < result.edges.size(); ++k) {
-        edges.append(dictOf(importanceFields(result, k, read.graph, read.nodeNames)));
+        edges.append(dictOf(importanceFields(result, k, read.graph, read.nodeNames, read.edgeIds)));
     }
     if (!exact && judged(result.checks) && !result.checks.passed()) {
         warnings.append("the interval may be too narrow: " + result.checks.failures());

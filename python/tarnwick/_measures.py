@@ -164,7 +164,7 @@ class Importance(_Record):
     """The importance of the network's edges, those of largest Birnbaum importance first.
 
     ``edges``: one dict per listed edge with ``rank``, ``edge`` ("u-v" by the nodes' names),
-    ``edge_index`` (its position among the network's edges, from 1), ``q``, ``birnbaum_importance``
+    ``edge_index`` (its position among the network's edges, from 1), ``from``, ``from_name``, ``to``, ``to_name`` (its endpoints), ``file_id`` (the file's own edge id or None), ``q``, ``birnbaum_importance``
     (dU/dq_e = U(e failed) - U(e working)), ``criticality_share`` (q_e I_e / U) and their standard
     errors (0 when exact). Besides: ``unreliability`` and ``unreliability_standard_error``,
     ``algorithm``, ``exact``, ``seed``, ``samples``, ``threads``, ``frontier_width``,

@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace tarnwick;
@@ -51,8 +52,12 @@ bool isOptionTable(const std::string& out) {
 }
 
 struct Refusal {
+    Refusal(std::string a, std::string o, std::string r = std::string())
+        : arguments(std::move(a)), output(std::move(o)), reason(std::move(r)) {}
     std::string arguments;
     std::string output;  // exact output; empty means "the option table"
+    // For the option table: the line before it that says what was wrong (empty: none, as for --help).
+    std::string reason;
 };
 
 TEST(CommandLine, RefusalsPrintTheirTextAndExitWithStatusOne) {
@@ -78,7 +83,8 @@ TEST(CommandLine, RefusalsPrintTheirTextAndExitWithStatusOne) {
          "Rarity parameter rho must lie strictly between 0 and 1, got nan\n"},
         {"--problem " + x + " --algorithm 3 --N 10 --B 1 --rho 0.1",
          "Budget B must be at least 2 trajectories for generalized splitting, got 1\n"},
-        {"--problem " + x + " --algorithm 3 --N 10 --B 5 --rho x", ""},
+        {"--problem " + x + " --algorithm 3 --N 10 --B 5 --rho x", "",
+         "Option --rho takes a number strictly between 0 and 1 (a fraction), got \"x\""},
         {"--problem " + x + " --algorithm 1", "No sample size or time limit specified\n"},
         {"--problem " + x + " --algorithm 2 --N 100", "No sample size or budget specified\n"},
         {"--problem " + x + " --algorithm 2 --timelim 5", "No sample size or budget specified\n"},
@@ -89,26 +95,49 @@ TEST(CommandLine, RefusalsPrintTheirTextAndExitWithStatusOne) {
          "Budget B must be a positive integer (the number of trajectories), got -3\n"},
         {"--problem " + x + " --algorithm 1 --timelim nan", "Time limit must be a finite number of seconds, got nan\n"},
         {"--problem " + x + " --algorithm 1 --timelim inf", "Time limit must be a finite number of seconds, got inf\n"},
-        {"--problem " + x + " --algorithm 1 --N abc", ""},
-        {"--problem " + x + " --algorithm 1 --N 10 --rep 1.5", ""},
-        {"--problem " + x + " --algorithm 1 --N 99999999999", ""},
-        {"--problem " + x + " --algorithm 1 --N", ""},
-        {"--problem " + x + " --algorithm 1 --N 10 --seed -1", ""},
-        {"--problem " + x + " --algorithm 1 --N 10 --seed 12x", ""},
-        {"--problem " + x + " --algorithm 1 --N 10 --seed 18446744073709551616", ""},
-        {"--problem " + x + " --algorithm 1 --N 10 --unknown 3", ""},
-        {"-N 10", ""},
+        {"--problem " + x + " --algorithm 1 --N abc", "", "Option --N takes a whole number (a count), got \"abc\""},
+        {"--problem " + x + " --algorithm 1 --N 10 --rep 1.5", "", "Option --rep takes a whole number (a count), got \"1.5\""},
+        {"--problem " + x + " --algorithm 1 --N 99999999999", "",
+         "Option --N takes a whole number (a count), got \"99999999999\""},
+        {"--problem " + x + " --algorithm 1 --N", "", "The required argument for option '--N' is missing"},
+        {"--problem " + x + " --algorithm 1 --N 10 --seed -1", "", "Option --seed takes an unsigned integer, got \"-1\""},
+        {"--problem " + x + " --algorithm 1 --N 10 --seed 12x", "", "Option --seed takes an unsigned integer, got \"12x\""},
+        {"--problem " + x + " --algorithm 1 --N 10 --seed 18446744073709551616", "",
+         "Option --seed takes an unsigned integer, got \"18446744073709551616\""},
+        {"--problem " + x + " --algorithm 1 --N 10 --unknown 3", "", "Unknown option --unknown"},
+        {"-N 10", "", "Unknown option -N; did you mean --N?"},
+        {"--seeds 7 --problem " + x, "", "Unknown option --seeds; did you mean --seed?"},
+        {"--problem " + x + " --algorithm 1 --N 1e5", "", "Option --N takes a whole number (a count), got \"1e5\" (write 100000)"},
+        {"--problem " + x + " --algorithm=turnip --N 5", "",
+         "Option --algorithm takes 1 (Lomonosov's Turnip), 2 (Split-Turnip) or 3 (generalized splitting), got \"turnip\""},
+        {"--problem " + x + " --algorithm 1 --N 10 --q 0.1x", "", "Option --q takes a probability, a number from 0 to 1, got \"0.1x\""},
+        {"--problem " + x + " " + x + " --algorithm 1 --N 10", "",
+         "Unexpected argument " + std::string("\"") + examplePath("bridge.txt") +
+             "\": every value follows its option, as in --problem FILE"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
         CommandResult r = runTarnwick(c.arguments);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "");
-        if (c.output.empty())
-            EXPECT_TRUE(isOptionTable(r.out)) << r.out;
-        else
+        if (c.output.empty()) {
+            // The reason first, on one line of its own, then the table the option library prints.
+            const std::string first = c.reason.empty() ? std::string() : c.reason + "\n";
+            ASSERT_EQ(r.out.substr(0, first.size()), first);
+            EXPECT_TRUE(isOptionTable(r.out.substr(first.size()))) << r.out;
+        } else
             EXPECT_EQ(r.out, c.output);
     }
+}
+
+TEST(CommandLine, VersionPrintsOneLineAndSucceeds) {
+    for (const char* arguments : {"--version", "--version --problem x --algorithm 9"}) {
+        CommandResult r = runTarnwick(arguments);
+        EXPECT_EQ(r.status, 0) << arguments;
+        EXPECT_TRUE(std::regex_match(r.out, std::regex("tarnwick [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << r.out;
+    }
+    // --help wins, as it does over every other option.
+    EXPECT_TRUE(isOptionTable(runTarnwick("--help --version").out));
 }
 
 TEST(CommandLine, OptionTableListsTheOptionsInOrder) {
@@ -254,7 +283,7 @@ TEST(CommandLine, AProblemFileThatCannotBeOpenedEndsTheRunAfterTheBanner) {
         CommandResult r = runTarnwick("--problem /nonexistent/net.txt " + std::string(algorithm));
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "");
-        const std::string tail = kRow + "\n\nError in openening file";
+        const std::string tail = kRow + "\n\nError in openening file \"/nonexistent/net.txt\": No such file or directory\n";
         ASSERT_GE(r.out.size(), tail.size());
         EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
     }

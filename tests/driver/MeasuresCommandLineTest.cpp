@@ -174,7 +174,7 @@ TEST(MeasuresCommandLineTest, Refusals) {
         {"--exact --q-range 0:0.5:3", "The q range (--q-range) must be FROM:TO:COUNT"},
         {"--exact --q-range 1e-3:0.5", "The q range (--q-range) must be FROM:TO:COUNT"},
         {"--exact --q-range 1e-3:2:4", "The q range (--q-range) must be FROM:TO:COUNT"},
-        {"--exact --polynomial --importance", "Give one of --q-range, --polynomial and --importance at a time"},
+        {"--exact --polynomial --importance", "Give one of --q-range, --polynomial, --importance and --dominant-cuts at a time"},
         {"--algorithm 2 --N 10 --B 10 --q-range 1e-3:0.5:3", "Curves and importances are estimated by Lomonosov's Turnip"},
         {"--q-range 1e-3:0.5:3", "No algorithm specified"},
         {"--polynomial --exact-limit 2", "Exact unreliability needs more than 2 states (--exact-limit)"},
@@ -194,3 +194,56 @@ TEST(MeasuresCommandLineTest, Refusals) {
 }
 
 }  // namespace
+
+TEST(MeasuresCommandLineTest, QValuesGiveTheCurveAtAListAndNeedNoProbabilitiesInTheFile) {
+    // GÉANT's GraphML has no probabilities: the curve at q equals the exact run with --q q.
+    const std::string geant = "--problem " + shellQuote(projectPath("tests/data/topology-zoo/Geant2011.graphml")) +
+                              " --terminals PT,FI --exact";
+    const CommandResult curve = runTarnwick(geant + " --q-values 2e-3,1e-4,0.05 --output csv");
+    ASSERT_EQ(curve.status, 0) << curve.out;
+    std::istringstream rows(curve.out);
+    std::string row;
+    std::getline(rows, row);  // the header
+    for (const char* q : {"2e-3", "1e-4", "0.05"}) {
+        ASSERT_TRUE(std::getline(rows, row)) << q;
+        const CommandResult single = runTarnwick(geant + " --q " + q + " --output csv");
+        ASSERT_EQ(single.status, 0) << single.out;
+        std::string line;
+        std::istringstream singleRows(single.out);
+        std::getline(singleRows, line);
+        std::getline(singleRows, line);
+        // The estimate is the fourth field of a curve row and the fourth of a run's record.
+        const auto fourth = [](const std::string& text) {
+            std::istringstream fields(text);
+            std::string field;
+            for (int k = 0; k < 4; ++k) std::getline(fields, field, ',');
+            return std::stod(field);
+        };
+        EXPECT_NEAR(fourth(row), fourth(line), 1e-13 * fourth(line)) << q;
+    }
+    for (const char* bad : {"0.1,x", "0,0.1", "0.1,", "1.5"}) {
+        const CommandResult r = runTarnwick(geant + " --q-values " + bad);
+        EXPECT_EQ(r.status, 1) << bad;
+        EXPECT_EQ(r.out, std::string("The q values (--q-values) must be failure probabilities 0 < Q <= 1 separated by "
+                                     "commas, got \"") +
+                             bad + "\"\n");
+    }
+}
+
+TEST(MeasuresCommandLineTest, ImportanceRowsNameBothEndpoints) {
+    // Abilene: names with blanks, New York to Los Angeles; the top edge joins Los Angeles and Houston.
+    const std::string abilene = "--problem " + shellQuote(projectPath("tests/data/topology-zoo/Abilene.graphml")) +
+                                " --q 1e-3 --terminals 'New York, Los Angeles' --exact --importance 1";
+    const CommandResult text = runTarnwick(abilene);
+    ASSERT_EQ(text.status, 0) << text.out;
+    EXPECT_NE(text.out.find("\n1 9 (\"Los Angeles\", Houston) 0.00200198 0.285835\n"), std::string::npos) << text.out;
+    const CommandResult json = runTarnwick(abilene + " --output json");
+    ASSERT_EQ(json.status, 0) << json.out;
+    const nlohmann::json row = nlohmann::json::parse(json.out);
+    EXPECT_EQ(row["edge_index"], 9);
+    EXPECT_EQ(row["from"], 6);
+    EXPECT_EQ(row["from_name"], "Los Angeles");
+    EXPECT_EQ(row["to"], 9);
+    EXPECT_EQ(row["to_name"], "Houston");
+    EXPECT_TRUE(row["file_id"].is_null());
+}

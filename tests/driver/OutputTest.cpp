@@ -508,8 +508,10 @@ TEST(OutputTest, RefusalsStayOneLineWithStatusOne) {
         {"--problem " + x + " --algorithm 2 --target-relerr 1", "No sample size or budget specified\n"},
         {"--problem " + x + " --algorithm 1 --N 10 --trace /nonexistent-folder/trace.csv",
          "Cannot write the trace file \"/nonexistent-folder/trace.csv\"\n"},
-        {"--problem /nonexistent-folder/net.txt --algorithm 1 --N 10 --output json", "Error in openening file"},
-        {"--problem /nonexistent-folder/net.txt --algorithm 1 --N 10 --output csv", "Error in openening file"},
+        {"--problem /nonexistent-folder/net.txt --algorithm 1 --N 10 --output json",
+         "Error in openening file \"/nonexistent-folder/net.txt\": No such file or directory\n"},
+        {"--problem /nonexistent-folder/net.txt --algorithm 1 --N 10 --output csv",
+         "Error in openening file \"/nonexistent-folder/net.txt\": No such file or directory\n"},
     };
     for (const Refusal& c : cases) {
         const CommandResult r = runTarnwick(c.arguments);

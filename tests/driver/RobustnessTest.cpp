@@ -232,7 +232,9 @@ TEST(Robustness, HostileProblemFilesGetOneLineOrAResult) {
 TEST(Robustness, ADirectoryIsAFileThatCannotBeOpened) {
     CommandResult r = runTarnwick("--problem /tmp --algorithm 1 --N 5");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out.substr(r.out.size() - 23), "Error in openening file");
+    const std::string tail = "Error in openening file \"/tmp\": Is a directory\n";
+    ASSERT_GE(r.out.size(), tail.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
 }
 
 // A shell command with its standard error collected, and its standard output unless it redirects it.

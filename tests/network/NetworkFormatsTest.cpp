@@ -75,6 +75,50 @@ TEST(NetworkFormatsTest, FormatFromOptionOrExtension) {
     EXPECT_EQ(splitNameList("New York,Chicago"), (Strings{"New York", "Chicago"}));
     EXPECT_EQ(splitNameList("a,,b,"), (Strings{"a", "", "b", ""}));
     EXPECT_EQ(splitNameList("a"), (Strings{"a"}));
+    // Blanks around a name are dropped, inside quotes kept.
+    EXPECT_EQ(splitNameList("New York, Los Angeles"), (Strings{"New York", "Los Angeles"}));
+    EXPECT_EQ(splitNameList(" a ,\tb\t, c"), (Strings{"a", "b", "c"}));
+    EXPECT_EQ(splitNameList("\"Washington, DC\" , \" Chicago \""), (Strings{"Washington, DC", " Chicago "}));
+    EXPECT_EQ(splitNameList("a, ,b"), (Strings{"a", "", "b"}));
+}
+
+TEST(NetworkFormatsTest, AnUnknownTerminalNameGetsTheNearestNames) {
+    struct Case {
+        std::string file, terminals, expectedTail;
+    };
+    const std::string zoo = "tests/data/topology-zoo/";
+    const std::vector<Case> cases = {
+        {zoo + "Abilene.graphml", "New Yrok,Chicago", ": did you mean \"New York\"?"},
+        {zoo + "Geant2011.graphml", "PT,fi", ": did you mean \"FI\"?"},
+        {zoo + "Geant2011.graphml", "PT,Atlantis", "the label or id of a node of the file"},
+    };
+    for (const Case& c : cases) {
+        InputOptions options;
+        options.q = 1e-3;
+        options.terminals = splitNameList(c.terminals);
+        try {
+            readNetwork(projectPath(c.file), options);
+            ADD_FAILURE() << c.terminals;
+        } catch (const ProblemFileError& error) {
+            const std::string message = error.message();
+            ASSERT_GE(message.size(), c.expectedTail.size()) << message;
+            EXPECT_EQ(message.substr(message.size() - c.expectedTail.size()), c.expectedTail) << message;
+        }
+    }
+    // Edge lists too.
+    TemporaryFile list("Lisbon Madrid 0.9\nMadrid Paris 0.9\n");
+    InputOptions options;
+    options.format = InputFormat::EdgeList;
+    options.terminals = {"lisbon", "Paris"};
+    try {
+        readNetwork(list.path(), options);
+        ADD_FAILURE();
+    } catch (const ProblemFileError& error) {
+        EXPECT_NE(error.message().find("names no node; expected the name of a node of an edge line: did you mean "
+                                       "\"Lisbon\"?"),
+                  std::string::npos)
+            << error.message();
+    }
 }
 
 // Every Topology Zoo file, with the node and edge counts of the folder's README. The GML and GraphML
@@ -269,9 +313,12 @@ TEST(NetworkFormatsTest, Refusals) {
          optionError + "no terminals given for an edge list; expected --terminals with node names, or --all-terminal"},
 
         // Files that cannot be opened, in every format.
-        {"missing own file", "-", InputFormat::Tarnwick, {}, "Error in openening file"},
-        {"missing GraphML file", "-", InputFormat::GraphML, opts({"a"}, "p"), "Error in openening file"},
-        {"missing edge list", "-", InputFormat::EdgeList, opts({"a"}), "Error in openening file"},
+        {"missing own file", "-", InputFormat::Tarnwick, {},
+         "Error in openening file \"/nonexistent-tarnwick-dir/net\": No such file or directory"},
+        {"missing GraphML file", "-", InputFormat::GraphML, opts({"a"}, "p"),
+         "Error in openening file \"/nonexistent-tarnwick-dir/net\": No such file or directory"},
+        {"missing edge list", "-", InputFormat::EdgeList, opts({"a"}),
+         "Error in openening file \"/nonexistent-tarnwick-dir/net\": No such file or directory"},
 
         // Malformed XML and GML: igraph's reason, with the line where it names one.
         {"XML tags that do not match", graphmlHead + "<node id=\"a\">\n<node id=\"b\"/>\n</graph>\n</graphml>\n",
@@ -390,7 +437,7 @@ TEST(NetworkFormatsTest, RefusalsAreTypedAndOneLine) {
             readNetwork("/tmp", options);
             ADD_FAILURE() << "a directory was read";
         } catch (const ProblemFileError& error) {
-            EXPECT_EQ(error.message(), "Error in openening file");
+            EXPECT_EQ(error.message(), "Error in openening file \"/tmp\": Is a directory");
             EXPECT_FALSE(error.endsLine());
         }
     }

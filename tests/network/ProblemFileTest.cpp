@@ -351,9 +351,11 @@ TEST(ProblemFileTest, UnopenableFileThrowsWithoutLineEnd) {
         "/tmp",                               // a directory opens, but cannot be read
         "",                                   // no name at all
     };
-    for (const std::string& name : names) {
+    const std::vector<std::string> reasons = {"No such file or directory", "Is a directory", "No such file or directory"};
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        const std::string& name = names[k];
         const ProblemFileError refusal = readRefusal(name);
-        EXPECT_EQ(refusal.message(), "Error in openening file") << name;
+        EXPECT_EQ(refusal.message(), "Error in openening file \"" + name + "\": " + reasons[k]) << name;
         EXPECT_FALSE(refusal.endsLine()) << name;
     }
 }

@@ -1,0 +1,67 @@
+#include "tarnwick/DominantCuts.h"
+
+#include "cuts/CutFamily.h"
+#include "merge/UnionFind.h"
+
+#include <algorithm>
+#include <set>
+
+namespace tarnwick {
+
+namespace {
+
+// Whether the terminals stay joined when the edges marked down are removed.
+bool joined(const Graph& graph, const std::vector<int>& terminals, const std::vector<char>& down) {
+    const auto& edges = graph.getEdges();
+    UnionFind components;
+    components.init(static_cast<int>(graph.getNodes().size()) + 1);
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        if (down[e] || graph.neverWorks(e)) continue;
+        components.unite(edges[e].first, edges[e].second);
+    }
+    for (int t : terminals)
+        if (components.find(t) != components.find(terminals.front())) return false;
+    return true;
+}
+
+// A cut is minimal when every one of its edges is needed: with that edge back the terminals join.
+bool minimal(const Graph& graph, const std::vector<int>& terminals, const std::vector<int>& cut,
+             std::vector<char>& down) {
+    for (int e : cut) down[static_cast<std::size_t>(e)] = 1;
+    bool result = !joined(graph, terminals, down);
+    for (int e : cut) {
+        if (!result) break;
+        down[static_cast<std::size_t>(e)] = 0;
+        result = joined(graph, terminals, down);
+        down[static_cast<std::size_t>(e)] = 1;
+    }
+    for (int e : cut) down[static_cast<std::size_t>(e)] = 0;
+    return result;
+}
+
+}  // namespace
+
+std::vector<DominantCut> dominantCuts(const Graph& graph, const std::vector<int>& terminals, std::size_t count) {
+    std::vector<DominantCut> cuts;
+    if (count == 0 || std::set<int>(terminals.begin(), terminals.end()).size() < 2) return cuts;
+    const CutFamily family = smallTerminalCuts(graph, terminals);
+    std::vector<char> down(graph.getEdges().size(), 0);
+    for (const Cut& cut : family.cuts) {
+        if (!minimal(graph, terminals, cut.edges, down)) continue;
+        DominantCut dominant;
+        dominant.probability = 1.0;
+        // The product of the q as given, not exp(-weight): a q of 1e-17 keeps its digits.
+        for (int e : cut.edges) {
+            dominant.edges.push_back(static_cast<std::size_t>(e));
+            dominant.probability *= graph.failureProbability(static_cast<std::size_t>(e));
+        }
+        cuts.push_back(std::move(dominant));
+    }
+    std::stable_sort(cuts.begin(), cuts.end(), [](const DominantCut& a, const DominantCut& b) {
+        return a.probability != b.probability ? a.probability > b.probability : a.edges < b.edges;
+    });
+    if (cuts.size() > count) cuts.resize(count);
+    return cuts;
+}
+
+}  // namespace tarnwick

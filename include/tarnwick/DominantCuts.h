@@ -1,0 +1,28 @@
+#pragma once
+// The cuts that dominate the unreliability: the most likely minimal sets of edges whose failure alone
+// separates the terminals. For a highly reliable network U is close to the sum of their probabilities
+// (each cut C fails with probability prod_{e in C} q_e, and U <= the sum over all minimal cuts), so they
+// name the links to harden first.
+//
+// They are found among the cuts delta(S) of connected node sets S of a few nodes around the terminals
+// (cuts/CutFamily): a cut whose both sides are large is missed, so the list is the most likely cuts of
+// that family, which for sparse reliable networks (grids, backbones) are the most likely cuts of all.
+
+#include "tarnwick/Graph.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace tarnwick {
+
+struct DominantCut {
+    std::vector<std::size_t> edges;  // edge indices of the graph (0-based, file order), ascending
+    double probability = 0.0;        // prod over edges of Graph::failureProbability: all of them fail
+};
+
+// At most count minimal terminal-separating cuts, the most likely first (ties by their edges). Minimal:
+// failing all its edges separates the terminals, and failing all but any one of them does not. The
+// terminals are node ids 1..n, repeats allowed; a graph whose terminals are one node has none.
+std::vector<DominantCut> dominantCuts(const Graph& graph, const std::vector<int>& terminals, std::size_t count);
+
+}  // namespace tarnwick
