@@ -155,7 +155,6 @@ def estimate(graph: Network, terminals: Terminals = None, *, q: Probability = No
         estimate, relative_error_percent, elapsed_seconds and fraction_done (None when unknown).
     cut_variate: True samples the Turnip with its small-cut control variate (--cut-variate), False or None
         without it (--no-cut-variate, the default).
-        the default (on).
     cut_weight_margin: the variate's family holds the minimal cuts that fail at least e^-margin times as
         often as the most likely one (--cut-weight-margin; default ln 1e6).
     """
