@@ -6,6 +6,7 @@
 // check found (EXPECT, never ASSERT), so that a failure on one rank never leaves the others waiting.
 
 #include "driver/Cluster.h"
+#include "parallel/SampleRun.h"
 
 #include <gtest/gtest.h>
 
