@@ -41,8 +41,10 @@ RunOutcome runTurnip(const PreparedNetwork& network, const EstimateSettings& set
             plan.blockSize = std::min<std::int64_t>(plan.blockSize, kCutVariateMinimumForTarget / 8);
         }
     }
-    const double setUpCpuSeconds = setUpTimer.cpuSeconds();
-    const double setUpWallSeconds = setUpTimer.wallSeconds();
+    // Only the variate's part is counted: the plain sampler's set-up never was, and a run of no samples
+    // keeps its CPU time of 0.
+    const double setUpCpuSeconds = sampler.cutVariate() ? setUpTimer.cpuSeconds() : 0.0;
+    const double setUpWallSeconds = sampler.cutVariate() ? setUpTimer.wallSeconds() : 0.0;
     if (plan.timeLimited) plan.timeLimit -= plan.threads == 1 ? setUpCpuSeconds : setUpWallSeconds;
     RunOutcome outcome = runSamples(sampler, plan);
     outcome.cpuSeconds += setUpCpuSeconds;
