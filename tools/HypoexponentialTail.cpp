@@ -59,55 +59,6 @@ Stages cleanStages(const std::vector<double>& rates) {
     return s;
 }
 
-// Upper Chernoff bound, in logs: for 0 <= theta < lambda_min,
-//   P(S > 1) <= E[e^(theta S)] e^(-theta) = exp(-theta - sum_i log(1 - theta / lambda_i)).
-// The exponent f is convex in theta with f'(theta) = -1 + sum_i 1 / (lambda_i - theta), increasing
-// from f'(0) to +inf, so its minimum is found by bisection on the sign of f'. Any theta gives a valid
-// bound; the bisection only makes it tight.
-double logUpperChernoff(const std::vector<double>& rates, double lambdaMin, double* thetaUsed = nullptr) {
-    auto slope = [&](double theta) {
-        double s = -1.0;
-        for (double r : rates) s += 1.0 / (r - theta);
-        return s;
-    };
-    if (thetaUsed) *thetaUsed = 0.0;
-    if (slope(0.0) >= 0.0) return 0.0;
-    double lo = 0.0, hi = lambdaMin;
-    for (int it = 0; it < 40; ++it) {
-        const double mid = 0.5 * (lo + hi);
-        if (!(mid > lo && mid < hi)) break;
-        (slope(mid) < 0.0 ? lo : hi) = mid;
-    }
-    double f = -lo;
-    for (double r : rates) f -= std::log1p(-lo / r);
-    if (thetaUsed) *thetaUsed = lo;
-    return f;
-}
-
-// Lower Chernoff bound, in logs: for theta >= 0,
-//   P(S <= 1) <= E[e^(-theta S)] e^theta = exp(theta - sum_i log(1 + theta / lambda_i)),
-// minimised where g'(theta) = 1 - sum_i 1 / (lambda_i + theta) vanishes. g' is increasing and
-// concave, so Newton's method started at 0 (left of the root) climbs to it without overshooting; a few
-// steps give a bound close enough to the best, and any theta gives a valid one.
-double logLowerChernoff(const std::vector<double>& rates) {
-    double theta = 0.0;
-    for (int it = 0; it < 12; ++it) {
-        double s1 = 0.0, s2 = 0.0;
-        for (double r : rates) {
-            const double inv = 1.0 / (r + theta);
-            s1 += inv;
-            s2 += inv * inv;
-        }
-        if (s1 <= 1.0) break;
-        const double step = (s1 - 1.0) / s2;
-        theta += step;
-        if (step < 1e-3 * theta) break;
-    }
-    double g = theta;
-    for (double r : rates) g -= std::log1p(theta / r);
-    return g;
-}
-
 // frexp: x = m 2^e with 0.5 <= |m| < 1. For a normal double the exponent is read from the bits, which
 // is several times cheaper than the library call and sits in the innermost loop of the closed form.
 inline double splitExponent(double x, int& e) {
@@ -820,6 +771,56 @@ double seriesOrTransform(const std::vector<double>& rates, double lambdaMin, dou
 
 }  // namespace
 
+// Upper Chernoff bound, in logs: for 0 <= theta < lambda_min,
+//   P(S > 1) <= E[e^(theta S)] e^(-theta) = exp(-theta - sum_i log(1 - theta / lambda_i)).
+// The exponent f is convex in theta with f'(theta) = -1 + sum_i 1 / (lambda_i - theta), increasing
+// from f'(0) to +inf, so its minimum is found by bisection on the sign of f'. Any theta gives a valid
+// bound; the bisection only makes it tight.
+double logUpperChernoff(const double* begin, const double* end, double lambdaMin, double* thetaUsed) {
+    auto slope = [&](double theta) {
+        double s = -1.0;
+        for (const double* r = begin; r != end; ++r) s += 1.0 / (*r - theta);
+        return s;
+    };
+    if (thetaUsed) *thetaUsed = 0.0;
+    if (slope(0.0) >= 0.0) return 0.0;
+    double lo = 0.0, hi = lambdaMin;
+    for (int it = 0; it < 40; ++it) {
+        const double mid = 0.5 * (lo + hi);
+        if (!(mid > lo && mid < hi)) break;
+        (slope(mid) < 0.0 ? lo : hi) = mid;
+    }
+    double f = -lo;
+    for (const double* r = begin; r != end; ++r) f -= std::log1p(-lo / *r);
+    if (thetaUsed) *thetaUsed = lo;
+    return f;
+}
+
+// Lower Chernoff bound, in logs: for theta >= 0,
+//   P(S <= 1) <= E[e^(-theta S)] e^theta = exp(theta - sum_i log(1 + theta / lambda_i)),
+// minimised where g'(theta) = 1 - sum_i 1 / (lambda_i + theta) vanishes. g' is increasing and
+// concave, so Newton's method started at 0 (left of the root) climbs to it without overshooting; a few
+// steps give a bound close enough to the best, and any theta gives a valid one.
+double logLowerChernoff(const double* begin, const double* end) {
+    double theta = 0.0;
+    for (int it = 0; it < 12; ++it) {
+        double s1 = 0.0, s2 = 0.0;
+        for (const double* r = begin; r != end; ++r) {
+            const double inv = 1.0 / (*r + theta);
+            s1 += inv;
+            s2 += inv * inv;
+        }
+        if (s1 <= 1.0) break;
+        const double step = (s1 - 1.0) / s2;
+        theta += step;
+        if (step < 1e-3 * theta) break;
+    }
+    double g = theta;
+    for (const double* r = begin; r != end; ++r) g -= std::log1p(theta / *r);
+    return g;
+}
+
+
 // The public methods hold to the contract of a probability on their own: a sum accepted under its
 // bound may still round above 1 where the tail is 1 - O(u) (tiny rates), and 1 is then the nearer value.
 bool hypoexponentialTailClosedForm(const std::vector<double>& rates, double& result) {
@@ -848,7 +849,8 @@ ChernoffTailBound hypoexponentialLogTailBound(const std::vector<double>& rates) 
     if (rates.empty()) return b;
     for (double r : rates)
         if (!(r > 0.0 && r < std::numeric_limits<double>::infinity())) return b;
-    b.logBound = logUpperChernoff(rates, *std::min_element(rates.begin(), rates.end()), &b.theta);
+    b.logBound = logUpperChernoff(rates.data(), rates.data() + rates.size(),
+                                  *std::min_element(rates.begin(), rates.end()), &b.theta);
     if (b.logBound > 0.0) b = ChernoffTailBound();
     return b;
 }
@@ -877,13 +879,13 @@ double hypoexponentialTailFast(const std::vector<double>& rates) {
 
     const double lambdaMin = *std::min_element(r.begin(), r.end());
     // P >= exp(-lambda_min) >= 1e-300 while lambda_min < 690, so the bound can only help beyond.
-    if (lambdaMin > 690.0 && logUpperChernoff(r, lambdaMin) < std::log(kNegligible)) return 0.0;
+    if (lambdaMin > 690.0 && logUpperChernoff(r.data(), r.data() + r.size(), lambdaMin) < std::log(kNegligible)) return 0.0;
 
     // A sum whose mean is well above 1 may lie above 1 with certainty to double precision:
     // P(S <= 1) < 2^-54 makes 1 the correctly rounded P.
     double meanSum = 0.0;
     for (double x : r) meanSum += 1.0 / x;
-    if (meanSum > 2.0 && logLowerChernoff(r) < -54.0 * std::log(2.0)) return 1.0;
+    if (meanSum > 2.0 && logLowerChernoff(r.data(), r.data() + r.size()) < -54.0 * std::log(2.0)) return 1.0;
 
     // The double closed form is the cheapest method for short lists, and its error bound passes for
     // them unless rates nearly coincide. Beyond, the long double closed form (about k^2 x87 products)

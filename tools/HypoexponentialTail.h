@@ -31,6 +31,13 @@ struct ChernoffTailBound {
 };
 ChernoffTailBound hypoexponentialLogTailBound(const std::vector<double>& rates);
 
+// The two Chernoff exponents of the rates in [begin, end), each > 0 (a rate of +inf adds nothing):
+// ln P(S > 1) <= logUpperChernoff, with 0 <= theta < lambdaMin (the smallest finite rate) found by
+// bisection and returned in thetaUsed; ln P(S <= 1) <= logLowerChernoff, theta >= 0 found by Newton's
+// method. Both are 0 where no theta > 0 improves on the trivial bound.
+double logUpperChernoff(const double* begin, const double* end, double lambdaMin, double* thetaUsed = nullptr);
+double logLowerChernoff(const double* begin, const double* end);
+
 // The exact methods of the fast kernel on their own, for tests and benchmarks that must reach the one
 // a given list would not be sent to. Each returns a value in [0, 1].
 // Closed form for pairwise distinct rates > 0: false (result untouched) unless its computed rounding

@@ -24,7 +24,7 @@
 //   P(A <= 1 < A + B) <= e^(-s) M_A(s)          (s <= 0, s = -theta: the lower tail of A),
 // M(s) = prod nu / (nu - s). The first is the Chernoff bound of the whole tail (the window is part of
 // it), the second that of A finishing by time 1; each exponent is convex in s, so bisection on the sign
-// of its slope (upper) and Newton's method from 0 (lower, as logLowerChernoff) find near-best values,
+// of its slope (upper) and Newton's method from 0 (lower) find near-best values,
 // and any s gives a valid bound.
 
 #include "tools/SampledTail.h"
@@ -251,49 +251,13 @@ double hypoexponentialWindowLogBound(const std::vector<double>& rates, std::size
     for (std::size_t i = split; i < k && !bTakesTime; ++i) bTakesTime = rates[i] < kInf;
     if (!bTakesTime) return -kInf;
 
+    // Rates of +inf add nothing to either exponent (1 / (inf - s) = ln(1 - s / inf) = 0).
+    const double* all = rates.data();
     double best = 0.0;
     // The whole tail: minimise -s - sum ln(1 - s / nu) over 0 <= s < min nu.
-    if (!bNeverEnds && minRate < kInf) {
-        auto slope = [&](double x) {
-            double d = -1.0;
-            for (double r : rates)
-                if (r < kInf) d += 1.0 / (r - x);
-            return d;
-        };
-        if (slope(0.0) < 0.0) {
-            double lo = 0.0, hi = minRate;
-            for (int it = 0; it < 40; ++it) {
-                const double mid = 0.5 * (lo + hi);
-                if (!(mid > lo && mid < hi)) break;
-                (slope(mid) < 0.0 ? lo : hi) = mid;
-            }
-            double f = -lo;
-            for (double r : rates)
-                if (r < kInf) f -= std::log1p(-lo / r);
-            best = std::min(best, f);
-        }
-    }
+    if (!bNeverEnds && minRate < kInf) best = std::min(best, logUpperChernoff(all, all + k, minRate));
     // A by time 1: minimise theta - sum over A of ln(1 + theta / nu), theta >= 0.
-    double theta = 0.0;
-    for (int it = 0; it < 12; ++it) {
-        double s1 = 0.0, s2 = 0.0;
-        for (std::size_t i = 0; i < split; ++i) {
-            if (!(rates[i] < kInf)) continue;
-            const double inv = 1.0 / (rates[i] + theta);
-            s1 += inv;
-            s2 += inv * inv;
-        }
-        if (s1 <= 1.0) break;
-        const double step = (s1 - 1.0) / s2;
-        theta += step;
-        if (step < 1e-3 * theta) break;
-    }
-    if (theta > 0.0) {
-        double g = theta;
-        for (std::size_t i = 0; i < split; ++i)
-            if (rates[i] < kInf) g -= std::log1p(theta / rates[i]);
-        best = std::min(best, g);
-    }
+    best = std::min(best, logLowerChernoff(all, all + split));
     return best;
 }
 
