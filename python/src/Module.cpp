@@ -309,13 +309,12 @@ py::object checksPassed(const TallyChecks& checks) {
     return judged(checks) ? py::object(py::bool_(checks.passed())) : py::none();
 }
 
-py::dict curveNetwork(const NetworkInput& read, std::vector<double> qs, bool exact, std::optional<std::int64_t> samples,
-                      std::optional<std::uint64_t> seed, long long replication, int threads, long long exactLimit,
-                      bool returnPartial, const py::object& progress) {
-    if (replication < 1) raise(PyExc_ValueError, "replication counts from 1");
-    if (auto refusal = exactLimitRefusal(exactLimit)) raise(PyExc_ValueError, *refusal);
-    CurveSettings settings;
-    settings.q = std::move(qs);
+// The settings a curve and an importance run share (CurveSettings and ImportanceSettings have the same
+// fields for them), checked by the library in its words; threads resolved after the check, as the
+// command line resolves them.
+template <class Settings>
+void setSampling(Settings& settings, bool exact, long long exactLimit, std::optional<std::int64_t> samples,
+                 std::optional<std::uint64_t> seed, long long replication, int threads) {
     settings.exact = exact;
     settings.exactLimit = static_cast<std::size_t>(exactLimit);
     if (samples) settings.samples = *samples;
@@ -324,16 +323,34 @@ py::dict curveNetwork(const NetworkInput& read, std::vector<double> qs, bool exa
     settings.threads = threads;
     if (auto refusal = settingsRefusal(settings)) raise(PyExc_ValueError, *refusal);
     settings.threads = threadsFor(threads);
-    const CurveResult result = runStoppable<CurveResult>(
-        settings, progress, returnPartial, [&] { return unreliabilityCurve(read.graph, read.terminals, settings); });
+}
 
+// The first keys of a curve's or an importance run's dict: how it was computed.
+template <class Result>
+py::dict headOf(const Result& result, bool exact, std::optional<std::uint64_t> seed, long long replication,
+                int threads) {
     py::dict d;
     d["algorithm"] = exact ? "exact" : "turnip";
     d["seed"] = exact ? py::none() : optional(seed);
     d["replication"] = replication;
     d["samples"] = exact ? py::none() : py::cast(result.samples);
-    d["threads"] = exact ? 1 : settings.threads;
+    d["threads"] = exact ? 1 : threads;
     d["exact"] = result.exact;
+    return d;
+}
+
+py::dict curveNetwork(const NetworkInput& read, std::vector<double> qs, bool exact, std::optional<std::int64_t> samples,
+                      std::optional<std::uint64_t> seed, long long replication, int threads, long long exactLimit,
+                      bool returnPartial, const py::object& progress) {
+    if (replication < 1) raise(PyExc_ValueError, "replication counts from 1");
+    if (auto refusal = exactLimitRefusal(exactLimit)) raise(PyExc_ValueError, *refusal);
+    CurveSettings settings;
+    settings.q = std::move(qs);
+    setSampling(settings, exact, exactLimit, samples, seed, replication, threads);
+    const CurveResult result = runStoppable<CurveResult>(
+        settings, progress, returnPartial, [&] { return unreliabilityCurve(read.graph, read.terminals, settings); });
+
+    py::dict d = headOf(result, exact, seed, replication, settings.threads);
     d["reference_q"] = result.referenceQ;
     d["frontier_width"] = exact ? py::cast(result.frontierWidth) : py::none();
     d["cpu_seconds"] = number(result.cpuSeconds);
@@ -389,25 +406,12 @@ py::dict importanceNetwork(const NetworkInput& read, bool exact, std::optional<s
     if (auto refusal = exactLimitRefusal(exactLimit)) raise(PyExc_ValueError, *refusal);
     if (top && *top < 1) raise(PyExc_ValueError, "top must be a positive number of edges, got " + std::to_string(*top));
     ImportanceSettings settings;
-    settings.exact = exact;
     if (top) settings.top = static_cast<std::size_t>(*top);
-    settings.exactLimit = static_cast<std::size_t>(exactLimit);
-    if (samples) settings.samples = *samples;
-    settings.seed = seed;
-    settings.replication = static_cast<std::uint64_t>(replication - 1);
-    settings.threads = threads;
-    if (auto refusal = settingsRefusal(settings)) raise(PyExc_ValueError, *refusal);
-    settings.threads = threadsFor(threads);
+    setSampling(settings, exact, exactLimit, samples, seed, replication, threads);
     const ImportanceResult result = runStoppable<ImportanceResult>(
         settings, progress, returnPartial, [&] { return edgeImportance(read.graph, read.terminals, settings); });
 
-    py::dict d;
-    d["algorithm"] = exact ? "exact" : "turnip";
-    d["seed"] = exact ? py::none() : optional(seed);
-    d["replication"] = replication;
-    d["samples"] = exact ? py::none() : py::cast(result.samples);
-    d["threads"] = exact ? 1 : settings.threads;
-    d["exact"] = result.exact;
+    py::dict d = headOf(result, exact, seed, replication, settings.threads);
     d["unreliability"] = number(result.unreliability);
     d["unreliability_standard_error"] = number(result.unreliabilityError);
     d["frontier_width"] = exact ? py::cast(result.frontierWidth) : py::none();
