@@ -121,15 +121,22 @@ Record conditionedRecord(const Fields& fields, const CommandLine& line) {
 
 // --- curves -------------------------------------------------------------------------------------
 
-int curveRun(const CommandLine& line, const NetworkInput& read, const std::vector<double>& qs, OutputFormat format) {
-    CurveSettings settings;
-    settings.q = qs;
+// What a curve and an importance run take alike from the command line (CurveSettings and
+// ImportanceSettings share these fields).
+template <class Settings>
+void setFromCommandLine(Settings& settings, const CommandLine& line) {
     settings.exact = line.has("exact");
     settings.exactLimit = static_cast<std::size_t>(line.options.exactLimit);
     settings.samples = line.options.N;
     settings.seed = seedOf(line);
     settings.threads = line.options.threads;
     settings.stop = signalStopToken();
+}
+
+int curveRun(const CommandLine& line, const NetworkInput& read, const std::vector<double>& qs, OutputFormat format) {
+    CurveSettings settings;
+    settings.q = qs;
+    setFromCommandLine(settings, line);
     const CurveResult curve = unreliabilityCurve(read.graph, read.terminals, settings);
     const bool exact = curve.exact;
     // A row whose checks failed is printed as it is, with one line on standard error that says why its
@@ -188,13 +195,8 @@ int polynomialRun(const CommandLine& line, const NetworkInput& read, OutputForma
 
 int importanceRun(const CommandLine& line, const NetworkInput& read, OutputFormat format) {
     ImportanceSettings settings;
-    settings.exact = line.has("exact");
     if (line.options.importanceTop > 0) settings.top = static_cast<std::size_t>(line.options.importanceTop);
-    settings.exactLimit = static_cast<std::size_t>(line.options.exactLimit);
-    settings.samples = line.options.N;
-    settings.seed = seedOf(line);
-    settings.threads = line.options.threads;
-    settings.stop = signalStopToken();
+    setFromCommandLine(settings, line);
     const ImportanceResult importance = edgeImportance(read.graph, read.terminals, settings);
     const bool exact = importance.exact;
     const std::vector<EdgeImportance>& rows = importance.edges;
