@@ -41,10 +41,11 @@ Turnip::Sampler::Sampler(const PreparedNetwork& network, Kernels kernels)
     }
 }
 
-Turnip::Sampler::Sampler(const PreparedNetwork& network, Kernels kernels, const CutVariateSettings& settings)
+Turnip::Sampler::Sampler(const PreparedNetwork& network, Kernels kernels, const CutVariateSettings& settings,
+                         double plannedSamples)
     : Sampler(network, kernels) {
     if (status != TerminalStatus::Separable || !settings.enabled) return;
-    variate = std::make_shared<const CutVariate>(network, settings);
+    variate = std::make_shared<const CutVariate>(network, settings, plannedSamples);
     if (variate->useful()) hit.assign(variate->size(), 0);
 }
 

@@ -50,8 +50,10 @@ public:
         Sampler(const PreparedNetwork& network, Kernels kernels);
         // Samples as the settings ask: with the cut variate (their default), each is
         // P(union of F_C) + P(T_(tau*) <= 1 < T_k | order) (CutVariate.h). The family is found and its
-        // union computed here, once; copies share them.
-        Sampler(const PreparedNetwork& network, Kernels kernels, const CutVariateSettings& settings);
+        // union computed here, once; copies share them. plannedSamples sizes the set-up to the run
+        // (CutVariate).
+        Sampler(const PreparedNetwork& network, Kernels kernels, const CutVariateSettings& settings,
+                double plannedSamples = 0.0);
         // With a variate built by the caller for this network (shared, not copied).
         Sampler(const PreparedNetwork& network, Kernels kernels, std::shared_ptr<const CutVariate> given);
         // One sample: draws a birth order with random and returns its conditional unreliability. A

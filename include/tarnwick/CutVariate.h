@@ -15,8 +15,10 @@ namespace tarnwick {
 struct CutVariateSettings {
     // Off: plain Turnip samples.
     bool enabled = true;
-    // Cuts up to w_min + margin; negative: automatic, ln(1e6) (every cut at least a millionth as
-    // likely to fail as the most likely one).
+    // Cuts up to w_min + margin; negative: automatic, at most ln(1e6) (every cut at least a millionth
+    // as likely to fail as the most likely one), and within that the layers of cuts whose search and
+    // exact union cost no more than the run is planned to gain from them (at most the planned plain
+    // run's own cost). A margin given here is taken whole, whatever its set-up costs.
     double margin = -1.0;
     // At most this many cuts, the lightest: a cap on the set-up's memory and the per-sample work.
     std::size_t maxCuts = 4000;
