@@ -25,17 +25,26 @@ int main(int argc, char** argv) {
     const std::int64_t N = argc > 2 ? std::atoll(argv[2]) : 1000;
     struct Case {
         std::string name;
-        int side;
+        int side;  // 0: the file
         double q;
+        std::string file;
     };
     const std::vector<Case> cases = {
-        {"grid12x12/q1e-3", 12, 1e-3},
-        {"grid12x12/q1e-2", 12, 1e-2},
-        {"grid8x8/q0.1", 8, 0.1},
+        {"grid12x12/q1e-3", 12, 1e-3, ""},
+        {"grid12x12/q1e-2", 12, 1e-2, ""},
+        {"grid8x8/q0.1", 8, 0.1, ""},
+        {"dodecahedron/q0.1", 0, 0.1, defaultNetworksDir() + "/../../examples/dodecahedron.txt"},
     };
     for (const Case& c : cases) {
-        const Graph graph = gridGraph(c.side, c.q);
-        const PreparedNetwork network = prepareNetwork(graph, {1, c.side * c.side}, false);
+        Graph graph;
+        std::vector<int> terminals;
+        if (c.side > 0) {
+            graph = gridGraph(c.side, c.q);
+            terminals = {1, c.side * c.side};
+        } else {
+            graph.readProblemFile(c.file, terminals);
+        }
+        const PreparedNetwork network = prepareNetwork(graph, terminals, false);
         const double truth = exactUnreliability(network).unreliability;
         int covered = 0, resolved = 0, fallback = 0;
         double sum = 0.0, sumVar = 0.0;

@@ -108,14 +108,4 @@ private:
     std::vector<int> cutIds;
 };
 
-// The standard error of a variate run's mean, from the samples' own (standardError, that of the
-// tally) and, while fewer than kResolvingWindows samples differ from P(union), the remainder's scale
-// beside it: sqrt(SE^2 + remainderScale^2). resolved says which.
-struct VariateStandardError {
-    double standardError = 0.0;
-    bool resolved = false;
-};
-VariateStandardError variateStandardError(const EstimateTally& tally, double standardError,
-                                          const CutVariateSummary& variate);
-
 }  // namespace tarnwick

@@ -468,7 +468,7 @@ int sampleRun(const Cluster& cluster, const CommandLine& line, const InputOption
         else
             writeReport(format, reportOf(line, read, result, threads, cluster.size(), r + 1));
         if (trace.is_open()) {
-            writeTraceRows(trace, r + 1, traceOf(result.blocks));
+            writeTraceRows(trace, r + 1, traceOf(result.blocks, result.cutVariate));
             trace.flush();
         }
         // An interrupted run has printed the result of what it sampled; the remaining replications are

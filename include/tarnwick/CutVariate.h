@@ -8,6 +8,8 @@
 // stays unbiased whatever the family holds; in a large, highly reliable network the sampled part is a
 // small share of the answer and its variance falls with it.
 
+#include "tarnwick/Tally.h"
+
 #include <cstddef>
 
 namespace tarnwick {
@@ -45,5 +47,15 @@ struct CutVariateSummary {
     bool fallback = false;
     static constexpr int kResolvingWindows = 10;
 };
+
+// The standard error of a variate run's mean, from the samples' own (standardError, that of the
+// tally) and, while fewer than kResolvingWindows samples differ from P(union), the remainder's scale
+// beside it: sqrt(SE^2 + remainderScale^2). resolved says which.
+struct VariateStandardError {
+    double standardError = 0.0;
+    bool resolved = false;
+};
+VariateStandardError variateStandardError(const EstimateTally& tally, double standardError,
+                                          const CutVariateSummary& variate);
 
 }  // namespace tarnwick
