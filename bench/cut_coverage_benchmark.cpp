@@ -4,7 +4,7 @@
 // runs resolved their remainder or fell back. Not a Google Benchmark: the replications are the
 // measurement.
 //
-//   cut_coverage_benchmark [R] [N]
+//   cut_coverage_benchmark [R] [N]   (from the source root: the dodecahedron is examples/dodecahedron.txt)
 
 #include "tarnwick/Estimate.h"
 #include "tarnwick/Exact.h"
@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
         {"grid12x12/q1e-3", 12, 1e-3, ""},
         {"grid12x12/q1e-2", 12, 1e-2, ""},
         {"grid8x8/q0.1", 8, 0.1, ""},
-        {"dodecahedron/q0.1", 0, 0.1, defaultNetworksDir() + "/../../examples/dodecahedron.txt"},
+        {"dodecahedron/q0.1", 0, 0.1, "examples/dodecahedron.txt"},
     };
     for (const Case& c : cases) {
         Graph graph;
