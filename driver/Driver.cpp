@@ -149,7 +149,19 @@ void writeReport(OutputFormat format, const RunReport& report) {
 
 NetworkCounts countsOf(const NetworkSummary& s) { return {s.nodes, s.edges, s.terminals}; }
 
-int exactRun(const CommandLine& line, const InputOptions& input, OutputFormat format) {
+// The progress line goes to a terminal unless told not to, and elsewhere only when asked for.
+bool showProgress(const Cluster& cluster, const CommandLine& line) {
+    if (!cluster.isRoot() || line.has("no-progress")) return false;
+    return line.has("progress") || isatty(STDERR_FILENO) == 1;
+}
+
+std::size_t terminalWidth() {
+    winsize size{};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 0;
+}
+
+int exactRun(const Cluster& cluster, const CommandLine& line, const InputOptions& input, OutputFormat format) {
     if (const std::optional<std::string> refusal = exactLimitRefusal(line.options.exactLimit)) {
         std::cout << *refusal << std::endl;
         return 1;
@@ -158,9 +170,18 @@ int exactRun(const CommandLine& line, const InputOptions& input, OutputFormat fo
     const NetworkInput read = readInput(line, input);
     const auto wallStart = std::chrono::steady_clock::now();
     const PreparedNetwork network = prepareNetwork(read.graph, read.terminals, !line.has("no-reduce"));
+    std::optional<ProgressLine> progress;
+    ExactProgressReport feed;
+    if (showProgress(cluster, line)) {
+        ProgressContext context;
+        context.width = terminalWidth();
+        progress.emplace(std::cerr, context);
+        feed.progress = [&progress](const ExactProgress& p) { progress->show(p); };
+    }
     try {
-        const ExactResult result =
-            exactUnreliability(network, static_cast<std::size_t>(line.options.exactLimit), signalStopToken());
+        const ExactResult result = exactUnreliability(network, static_cast<std::size_t>(line.options.exactLimit),
+                                                      signalStopToken(), feed);
+        progress.reset();
         if (format == OutputFormat::Text) {
             const std::streamsize precision = std::cout.precision(17);
             std::cout << "Exact unreliability | CPU time (sec) | " << result.unreliability;
@@ -182,9 +203,11 @@ int exactRun(const CommandLine& line, const InputOptions& input, OutputFormat fo
         if (format == OutputFormat::Csv) writeCsvHeader(std::cout, report);
         writeReport(format, report);
     } catch (const ExactLimitError& error) {
+        progress.reset();
         std::cout << exactLimitMessage(error) << std::endl;
         return 1;
     } catch (const Interrupted&) {
+        progress.reset();
         // The exact evaluation has no partial answer; the line says why there is none.
         std::cerr << "Interrupted by signal " << stopSignal() << ": the exact unreliability was not computed"
                   << std::endl;
@@ -200,18 +223,6 @@ RunReport conditionShape(const CommandLine& line) {
     shape.workingEdges = conditionedEdgesText(line, "work");
     if (algorithmOf(line).usesRarity) shape.splitting = SplittingFields();
     return shape;
-}
-
-// The progress line goes to a terminal unless told not to, and elsewhere only when asked for.
-bool showProgress(const Cluster& cluster, const CommandLine& line) {
-    if (!cluster.isRoot() || line.has("no-progress")) return false;
-    return line.has("progress") || isatty(STDERR_FILENO) == 1;
-}
-
-std::size_t terminalWidth() {
-    winsize size{};
-    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    return 0;
 }
 
 ProgressContext progressContextOf(const CommandLine& line) {
@@ -526,7 +537,7 @@ int dispatch(const Cluster& cluster, const CommandLine& line, const po::options_
     }
     if (line.has("exact")) {
         installStopHandlers();
-        return checkedStatus(exactRun(line, input, *format));
+        return checkedStatus(exactRun(cluster, line, input, *format));
     }
     if (const std::optional<std::string> refusal = samplingRefusal(line, cluster.size())) {
         std::cout << *refusal << std::endl;
