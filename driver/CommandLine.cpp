@@ -58,6 +58,9 @@ po::options_description optionTable(Options& o) {
     add("exact", "compute the exact unreliability instead of sampling (no --algorithm needed)");
     add("exact-limit", po::value<long long>(&o.exactLimit),
         describe("most live states of the exact computation (default ", o.exactLimit).c_str());
+    add("exact-hint-after", po::value<double>(&o.exactHintAfter),
+        "seconds of sampling after which a run whose relative error is still above 1% suggests --exact on "
+        "standard error, where the network's exact frontier width is small (default 10; negative: never)");
     add("input-format", po::value<std::string>(&o.inputFormat),
         "graphml, gml, edgelist or tarnwick (default: by the file's extension, else tarnwick)");
     add("p-attribute", po::value<std::string>(&o.pAttribute),
@@ -140,7 +143,7 @@ std::string expectedValueOf(const std::string& option) {
         return "a whole number (a count)";
     if (option == "--threads") return "a whole number of threads (0: every core)";
     if (option == "--exact-limit") return "a whole number of states";
-    if (option == "--timelim") return "a number of seconds";
+    if (option == "--timelim" || option == "--exact-hint-after") return "a number of seconds";
     if (option == "--target-relerr") return "a number of percent";
     if (option == "--seed") return "an unsigned integer";
     if (option == "--p" || option == "--q") return "a probability, a number from 0 to 1";

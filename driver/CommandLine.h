@@ -2,6 +2,7 @@
 // The command line as the user typed it: the option table, the parsing (whole option names only, no
 // stray words), the checks in their fixed order, and the translation into the library's settings.
 
+#include "driver/ExactHint.h"
 #include "tarnwick/Estimate.h"
 #include "tarnwick/Exact.h"
 #include "tarnwick/NetworkFormats.h"
@@ -48,6 +49,8 @@ struct Options {
     std::string failText, workText;
     // --dominant-cuts K.
     int dominantCount = 10;
+    // --exact-hint-after SECONDS; negative: never.
+    double exactHintAfter = kDefaultExactHintSeconds;
 };
 
 // What the options table parsed, with which options were present.

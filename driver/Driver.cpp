@@ -303,14 +303,44 @@ void warnIfUntrusted(const EstimateResult& result, int replication) {
     std::cerr << std::endl;
 }
 
+// The hint that a run crawls where --exact would not: given once per run, by the printing process, judged
+// while the run samples (so that it comes while the user can still stop the run) and at the end of each
+// replication. The width is found only when a run is slow: most runs never pay for choosing the order.
+class ExactHintLine {
+public:
+    ExactHintLine(const Cluster& cluster, const CommandLine& line, const PreparedNetwork& sampled)
+        : network(sampled), after(cluster.isRoot() ? line.options.exactHintAfter : -1.0) {}
+
+    void consider(double seconds, double relativeError, ProgressLine* progress) {
+        if (given || !slowSampling(seconds, relativeError, after)) return;
+        given = true;
+        const std::optional<std::string> hint = exactHint(seconds, relativeError, exactFrontierWidth(network));
+        if (!hint) return;
+        if (progress) progress->erase();
+        // After what standard output has so far, where both streams share a screen.
+        std::cout.flush();
+        std::cerr << *hint << std::endl;
+    }
+
+private:
+    const PreparedNetwork& network;
+    double after;
+    bool given = false;
+};
+
 // One replication on the prepared network, its blocks pooled over the processes.
 EstimateResult runReplication(const Cluster& cluster, const CommandLine& line, const PreparedNetwork& network,
-                              int r, ProgressLine* progress) {
+                              int r, ProgressLine* progress, ExactHintLine& hint) {
     EstimateSettings settings = estimateSettingsOf(line, r);
     settings.processIndex = cluster.rank();
     settings.processCount = cluster.size();
     settings.stop = signalStopToken();
-    if (progress) settings.progress = [progress](const RunProgress& p) { progress->show(p); };
+    settings.progress = [progress, &hint](const RunProgress& p) {
+        hint.consider(p.elapsedSeconds, p.relativeError, progress);
+        if (progress) progress->show(p);
+    };
+    // Without a line to show, the callback serves the hint alone, which needs no haste.
+    if (!progress) settings.progressInterval = 1.0;
     // A process whose sampling fails (a thread that cannot start, memory) says so before the pooling, in
     // which the others would otherwise wait for it for ever; all then end with its message.
     std::optional<EstimateResult> sampled;
@@ -461,6 +491,7 @@ int sampleRun(const Cluster& cluster, const CommandLine& line, const InputOption
     reportThreads(cluster, line, threads);
     if (format == OutputFormat::Csv) writeCsvHeader(std::cout, conditionShape(line));
     const bool progressShown = showProgress(cluster, line);
+    ExactHintLine hint(cluster, line, *network);
     ProgressContext context = progressContextOf(line);
     const int replications = line.options.replications;
     for (int r = 0; r < replications; ++r) {
@@ -471,13 +502,15 @@ int sampleRun(const Cluster& cluster, const CommandLine& line, const InputOption
         if (algorithmOf(line).algorithm == Algorithm::SplitTurnip && line.timeLimited() && format == OutputFormat::Text) {
             std::cout << static_cast<unsigned long>(read.graph.getEdges().size()) << std::endl;
         }
-        const EstimateResult result = runReplication(cluster, line, *network, r, progress ? &*progress : nullptr);
+        const EstimateResult result =
+            runReplication(cluster, line, *network, r, progress ? &*progress : nullptr, hint);
         progress.reset();
         warnIfUntrusted(result, replications > 1 ? r + 1 : 0);
         if (format == OutputFormat::Text)
             writeTextResult(line, result);
         else
             writeReport(format, reportOf(line, read, result, threads, cluster.size(), r + 1));
+        if (!result.exact) hint.consider(result.elapsedSeconds, result.relativeError, nullptr);
         if (trace.is_open()) {
             writeTraceRows(trace, r + 1, traceOf(result.blocks));
             trace.flush();
