@@ -102,13 +102,9 @@ std::optional<std::string> samplingRefusal(const CommandLine& line, int processe
 // The reading options, from the command line. Throws InputOptionError for an unknown format.
 InputOptions inputOptionsOf(const CommandLine& line);
 
-// Applies --fail and --work to the network as read: the edges named fail (q = 1) or work (q = 0). Throws
-// InputOptionError for a list that is not edge numbers of the file, or an edge in both.
+// Applies --fail and --work to the network as read (conditionOnEdges): edges named by number or by the
+// file's own id, down or up. Throws InputOptionError.
 void conditionNetwork(const CommandLine& line, NetworkInput& read);
-
-// The edges of --fail or --work as the record writes them: "3 17" (the numbers, blank-separated, so that
-// a CSV field needs no quotes); empty when the option is not given.
-std::string conditionedEdgesText(const CommandLine& line, const char* option);
 
 // The library's settings for replication r, from checked options.
 EstimateSettings estimateSettingsOf(const CommandLine& line, int replication);

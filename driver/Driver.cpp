@@ -198,8 +198,8 @@ int exactRun(const Cluster& cluster, const CommandLine& line, const InputOptions
         report.prepared = countsOf(summaryOf(network));
         report.exact = true;
         report.frontierWidth = result.frontierWidth;
-        report.failedEdges = conditionedEdgesText(line, "fail");
-        report.workingEdges = conditionedEdgesText(line, "work");
+        report.failedEdges = edgeNumbersText(read.failedEdges);
+        report.workingEdges = edgeNumbersText(read.workingEdges);
         if (format == OutputFormat::Csv) writeCsvHeader(std::cout, report);
         writeReport(format, report);
     } catch (const ExactLimitError& error) {
@@ -217,10 +217,10 @@ int exactRun(const Cluster& cluster, const CommandLine& line, const InputOptions
 }
 
 // A report with the conditioning and the algorithm of the command line, for the header of its CSV records.
-RunReport conditionShape(const CommandLine& line) {
+RunReport conditionShape(const CommandLine& line, const NetworkInput& read) {
     RunReport shape;
-    shape.failedEdges = conditionedEdgesText(line, "fail");
-    shape.workingEdges = conditionedEdgesText(line, "work");
+    shape.failedEdges = edgeNumbersText(read.failedEdges);
+    shape.workingEdges = edgeNumbersText(read.workingEdges);
     if (algorithmOf(line).usesRarity) shape.splitting = SplittingFields();
     return shape;
 }
@@ -268,8 +268,8 @@ RunReport reportOf(const CommandLine& line, const NetworkInput& read, const Esti
     if (!result.exact) report.checks = result.checks;
     if (o.algorithm == 1) report.cutVariateOn = estimateSettingsOf(line, replication).cutVariate.enabled;
     report.cutVariate = result.cutVariate;
-    report.failedEdges = conditionedEdgesText(line, "fail");
-    report.workingEdges = conditionedEdgesText(line, "work");
+    report.failedEdges = edgeNumbersText(read.failedEdges);
+    report.workingEdges = edgeNumbersText(read.workingEdges);
     return report;
 }
 
@@ -489,7 +489,7 @@ int sampleRun(const Cluster& cluster, const CommandLine& line, const InputOption
     const std::optional<PreparedNetwork> network = readyNetwork(cluster, line, input, read, threads);
     if (!network) return 1;
     reportThreads(cluster, line, threads);
-    if (format == OutputFormat::Csv) writeCsvHeader(std::cout, conditionShape(line));
+    if (format == OutputFormat::Csv) writeCsvHeader(std::cout, conditionShape(line, read));
     const bool progressShown = showProgress(cluster, line);
     ExactHintLine hint(cluster, line, *network);
     ProgressContext context = progressContextOf(line);
