@@ -239,9 +239,8 @@ int importanceRun(const CommandLine& line, const NetworkInput& read, OutputForma
 // --- dominant cuts -----------------------------------------------------------------------------------
 
 int dominantCutsRun(const CommandLine& line, const NetworkInput& read, OutputFormat format) {
-    if (line.options.dominantCount < 1) {
-        std::cout << "The number of cuts (--dominant-cuts) must be a positive integer, got "
-                  << line.options.dominantCount << std::endl;
+    if (const std::optional<std::string> refusal = dominantCutsRefusal(line.options.dominantCount)) {
+        std::cout << *refusal << std::endl;
         return 1;
     }
     // One thread: the process's CPU time is the run's.
