@@ -12,6 +12,7 @@
 
 #include "bench/BenchNetworks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
         }
         const PreparedNetwork network = prepareNetwork(graph, terminals, false);
         const double truth = exactUnreliability(network).unreliability;
-        int covered = 0, resolved = 0, fallback = 0;
+        int covered = 0, resolved = 0, fallback = 0, warned = 0, coveredUnwarned = 0;
         double sum = 0.0, sumVar = 0.0;
         for (int r = 0; r < R; ++r) {
             EstimateSettings settings;
@@ -55,7 +56,11 @@ int main(int argc, char** argv) {
             settings.replication = static_cast<std::uint64_t>(r);
             settings.cutVariate.enabled = true;
             const EstimateResult e = estimate(network, settings);
-            covered += e.interval95.low <= truth && truth <= e.interval95.high ? 1 : 0;
+            const bool holds = e.interval95.low <= truth && truth <= e.interval95.high;
+            covered += holds ? 1 : 0;
+            // A run whose checks failed prints a warning: its interval is not claimed.
+            warned += e.checks.passed() ? 0 : 1;
+            coveredUnwarned += holds && e.checks.passed() ? 1 : 0;
             resolved += e.cutVariate && e.cutVariate->remainderResolved ? 1 : 0;
             fallback += e.cutVariate && e.cutVariate->fallback ? 1 : 0;
             sum += e.estimate;
@@ -63,8 +68,10 @@ int main(int argc, char** argv) {
         }
         const double grandMean = sum / R;
         const double grandZ = (grandMean - truth) / (std::sqrt(sumVar) / R);
-        std::printf("%s: exact %.17g coverage %.3f (%d of %d) grand z %.2f resolved %d fallback %d\n",
-                    c.name.c_str(), truth, static_cast<double>(covered) / R, covered, R, grandZ, resolved, fallback);
+        std::printf("%s: exact %.17g coverage %.3f (%d of %d) grand z %.2f resolved %d fallback %d | warned %d, "
+                    "coverage of the others %.3f (%d of %d)\n",
+                    c.name.c_str(), truth, static_cast<double>(covered) / R, covered, R, grandZ, resolved, fallback,
+                    warned, static_cast<double>(coveredUnwarned) / std::max(1, R - warned), coveredUnwarned, R - warned);
     }
     return 0;
 }
