@@ -128,7 +128,8 @@ private:
     }
 
     void extend(std::vector<int> extension) {
-        if (++visits > settings.maxVisits || (settings.maxWork > 0 && work > settings.maxWork)) {
+        if (++visits > settings.maxVisits || (settings.maxWork > 0 && work > settings.maxWork) ||
+            ((visits & 1023u) == 0 && settings.stop.stopRequested())) {
             aborted = true;
             return;
         }

@@ -18,6 +18,7 @@
 
 #include "tarnwick/CutVariate.h"
 #include "tarnwick/Graph.h"
+#include "tarnwick/Stop.h"
 
 #include <cstddef>
 #include <vector>
@@ -37,6 +38,8 @@ struct CutFamilySettings {
     // adjacency list, the search's inner loop, so that a budget stated in units is a budget of time
     // that does not depend on the machine and keeps a seeded run's family the same everywhere.
     std::size_t maxWork = 0;
+    // A stop ends the search as the budget does: the cuts found so far are the family.
+    StopToken stop;
 };
 
 struct Cut {

@@ -13,8 +13,9 @@ using Event = std::vector<int>;  // ascending local edge indices
 
 class UnionSolver {
 public:
-    UnionSolver(std::vector<double> fail, std::vector<double> works, std::size_t allowed, std::size_t allowedWork)
-        : q(std::move(fail)), p(std::move(works)), budget(allowed), workBudget(allowedWork) {}
+    UnionSolver(std::vector<double> fail, std::vector<double> works, std::size_t allowed, std::size_t allowedWork,
+                const StopToken* stopToken)
+        : q(std::move(fail)), p(std::move(works)), budget(allowed), workBudget(allowedWork), stop(stopToken) {}
 
     // False once the budget is spent (the value is then meaningless).
     bool solve(std::vector<Event> events, double& value) {
@@ -27,7 +28,7 @@ public:
 private:
     double probability(std::vector<Event> events) {
         if (overBudget) return 0.0;
-        if (++count > budget) {
+        if (++count > budget || (stop && (count & 1023u) == 0 && stop->stopRequested())) {
             overBudget = true;
             return 0.0;
         }
@@ -163,6 +164,7 @@ private:
 
     std::vector<double> q, p;
     std::size_t budget, workBudget;
+    const StopToken* stop;
     std::size_t count = 0, work = 0;
     bool overBudget = false;
     std::unordered_map<std::string, double> known;
@@ -171,7 +173,8 @@ private:
 }  // namespace
 
 bool exactCutUnion(const Graph& graph, const std::vector<Cut>& cuts, std::size_t count, std::size_t budget,
-                   double& probability, std::size_t& subproblems, std::size_t workBudget, std::size_t* work) {
+                   double& probability, std::size_t& subproblems, std::size_t workBudget, std::size_t* work,
+                   const StopToken* stop) {
     count = std::min(count, cuts.size());
     // Local edge indices, so that the solver's tables hold only the union's edges.
     std::unordered_map<int, int> local;
@@ -191,7 +194,7 @@ bool exactCutUnion(const Graph& graph, const std::vector<Cut>& cuts, std::size_t
         std::sort(ev.begin(), ev.end());
         events.push_back(std::move(ev));
     }
-    UnionSolver solver(std::move(q), std::move(p), budget, workBudget);
+    UnionSolver solver(std::move(q), std::move(p), budget, workBudget, stop);
     const bool ok = solver.solve(std::move(events), probability);
     subproblems = solver.calls();
     if (work) *work = solver.workDone();

@@ -5,7 +5,8 @@
 
 namespace tarnwick {
 
-CutVariate::CutVariate(const PreparedNetwork& network, const CutVariateSettings& settings, double plannedSamples) {
+CutVariate::CutVariate(const PreparedNetwork& network, const CutVariateSettings& settings, double plannedSamples,
+                       const StopToken& stop) {
     const bool separable = network.status == TerminalStatus::Separable;
     // A margin given by the caller is the caller's choice of family; the plan sizes the automatic one.
     const double plannedCost = settings.margin < 0.0 && plannedSamples > 0.0
@@ -16,13 +17,14 @@ CutVariate::CutVariate(const PreparedNetwork& network, const CutVariateSettings&
         CutFamilySettings familySettings;
         familySettings.margin = settings.margin;
         familySettings.maxCuts = settings.maxCuts;
+        familySettings.stop = stop;
         if (plannedCost > 0.0)
             familySettings.maxWork =
                 std::max<std::size_t>(1, static_cast<std::size_t>(kSearchShare * plannedCost / kSearchUnitCost));
         cutFamily = smallTerminalCuts(network.graph, network.terminals, familySettings);
     }
     if (plannedCost > 0.0 && separable && !cutFamily.cuts.empty()) {
-        choosePrefix(network, settings.unionBudget, plannedCost);
+        choosePrefix(network, settings.unionBudget, plannedCost, stop);
     } else {
         index(network, settings.unionBudget);
     }
@@ -62,7 +64,8 @@ void CutVariate::index(const PreparedNetwork& network, std::size_t unionBudget) 
 // kSetUpCap of the plan. The layer of least ratio is kept; none (plain samples) where none beats 1 + s.
 // Every figure is a count of work, never a clock, so a seeded run's family, and its numbers, are the
 // same on every machine, thread and process.
-void CutVariate::choosePrefix(const PreparedNetwork& network, std::size_t unionBudget, double plannedCost) {
+void CutVariate::choosePrefix(const PreparedNetwork& network, std::size_t unionBudget, double plannedCost,
+                              const StopToken& stop) {
     const std::vector<Cut>& cuts = cutFamily.cuts;
     double spent = static_cast<double>(cutFamily.work) * kSearchUnitCost;
     double bestRatio = 1.0 + spent / plannedCost;
@@ -83,7 +86,7 @@ void CutVariate::choosePrefix(const PreparedNetwork& network, std::size_t unionB
         double value = 0.0;
         std::size_t subproblems = 0, work = 0;
         const bool fits = exactCutUnion(network.graph, cuts, count, unionBudget, value, subproblems,
-                                        static_cast<std::size_t>(budget / kUnionUnitCost), &work);
+                                        static_cast<std::size_t>(budget / kUnionUnitCost), &work, &stop);
         spent += static_cast<double>(work) * kUnionUnitCost;
         if (!fits) break;
         const double ratio = (1.0 + spent / plannedCost) * remainder / (value + remainder);

@@ -55,7 +55,9 @@ public:
     // plannedSamples > 0 sizes the set-up to the run that will use it (the family's cost below); 0, or
     // a margin given in the settings, takes the whole family up to the margin, its union within the
     // settings' budget.
-    CutVariate(const PreparedNetwork& network, const CutVariateSettings& settings, double plannedSamples = 0.0);
+    // A stop ends the search and the union early (the family found so far, or none, is used).
+    CutVariate(const PreparedNetwork& network, const CutVariateSettings& settings, double plannedSamples = 0.0,
+               const StopToken& stop = StopToken());
     // A family given by the caller (any cuts delta(S) of the network's graph, e.g. a thinned one):
     // the estimate stays unbiased whatever it holds.
     CutVariate(const PreparedNetwork& network, std::vector<Cut> cuts,
@@ -94,7 +96,8 @@ public:
 
 private:
     void index(const PreparedNetwork& network, std::size_t unionBudget);
-    void choosePrefix(const PreparedNetwork& network, std::size_t unionBudget, double plannedCost);
+    void choosePrefix(const PreparedNetwork& network, std::size_t unionBudget, double plannedCost,
+                      const StopToken& stop);
     void remainderBeyond(std::size_t count);
     void buildIndex(const PreparedNetwork& network);
 

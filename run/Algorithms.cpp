@@ -40,7 +40,8 @@ RunOutcome runTurnip(const PreparedNetwork& network, const EstimateSettings& set
     // The variate's family and its exact union are found here, once, on the calling thread: part of the
     // run's CPU time (and of a time limit), as generalized splitting's pilot is.
     const RunTimer setUpTimer;
-    const Turnip::Sampler sampler(network, settings.kernels, settings.cutVariate, plannedSamplesOf(network, run));
+    const Turnip::Sampler sampler(network, settings.kernels, settings.cutVariate, plannedSamplesOf(network, run),
+                                  settings.stop);
     RunSettings plan = run;
     if (const CutVariate* v = sampler.cutVariate()) {
         CutVariateSummary& variate = summaries.cutVariate.emplace();

@@ -42,10 +42,10 @@ Turnip::Sampler::Sampler(const PreparedNetwork& network, Kernels kernels)
 }
 
 Turnip::Sampler::Sampler(const PreparedNetwork& network, Kernels kernels, const CutVariateSettings& settings,
-                         double plannedSamples)
+                         double plannedSamples, const StopToken& stop)
     : Sampler(network, kernels) {
     if (status != TerminalStatus::Separable || !settings.enabled) return;
-    variate = std::make_shared<const CutVariate>(network, settings, plannedSamples);
+    variate = std::make_shared<const CutVariate>(network, settings, plannedSamples, stop);
     if (variate->useful()) hit.assign(variate->size(), 0);
 }
 

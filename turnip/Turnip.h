@@ -53,7 +53,7 @@ public:
         // union computed here, once; copies share them. plannedSamples sizes the set-up to the run
         // (CutVariate).
         Sampler(const PreparedNetwork& network, Kernels kernels, const CutVariateSettings& settings,
-                double plannedSamples = 0.0);
+                double plannedSamples = 0.0, const StopToken& stop = StopToken());
         // With a variate built by the caller for this network (shared, not copied).
         Sampler(const PreparedNetwork& network, Kernels kernels, std::shared_ptr<const CutVariate> given);
         // One sample: draws a birth order with random and returns its conditional unreliability. A
