@@ -2,6 +2,7 @@
 // lists the estimators actually produce, with their near-equal late rates and their rounding, rather
 // than synthetic ones.
 
+#include "tarnwick/NetworkFormats.h"
 #include "tarnwick/NetworkPreparation.h"
 #include "support/TestFiles.h"
 #include "tools/HypoexponentialTail.h"
@@ -47,18 +48,17 @@ TEST(RecordedStageRates, FastTailAgreesWithTheReferenceOnRealRuns) {
     std::size_t compared = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Graph graph;
-        std::vector<int> terminals;
+        NetworkInput input;
         if (c.text.empty()) {
             const std::string file = c.name.find("0.9") != std::string::npos
                                          ? examplePath("dodecahedron.txt")
                                          : examplePath("../bench/networks/dodecahedron-q1e-3.txt");
-            graph.readProblemFile(file, terminals);
+            input = readNetwork(file, InputOptions());
         } else {
             std::istringstream in(c.text);
-            graph.readProblem(in, c.name, terminals);
+            input = readNetwork(in, "grid.txt", InputOptions());
         }
-        PreparedNetwork network = prepareNetwork(graph, terminals);
+        PreparedNetwork network = prepareNetwork(input.graph, input.terminals);
         Turnip turnip;
         std::vector<Turnip::HelperStr> helper;
         double L = 0.0;
