@@ -85,4 +85,10 @@ double Graph::rate(std::size_t e) const {
     return -std::log1p(-probabilities[e]);
 }
 
+std::vector<double> Graph::rates() const {
+    std::vector<double> lambda(edges.size());
+    for (std::size_t e = 0; e < edges.size(); ++e) lambda[e] = rate(e);
+    return lambda;
+}
+
 }  // namespace tarnwick

@@ -61,7 +61,9 @@ void SplitTurnip::TrjStr::sortFrom(int firstLevel) {
 SplitTurnip::Sampler::Sampler(const PreparedNetwork& network, int budget, Kernels kernels, StopToken stopToken)
     : stop(std::move(stopToken)), tail(kernels.tail), status(network.status), B(budget) {
     if (status != TerminalStatus::Separable || B <= 0) return;
-    prototype = TrjStr(std::make_shared<const MergeNetwork>(network.graph, network.terminals, kernels.merge));
+    prototype = TrjStr(std::make_shared<const MergeNetwork>(static_cast<int>(network.graph.getNodes().size()),
+                                                           network.graph.getEdges(), network.graph.rates(),
+                                                           network.terminals, kernels.merge));
     finished.reserve(static_cast<std::size_t>(B));
     continuous.reserve(static_cast<std::size_t>(B));
 }

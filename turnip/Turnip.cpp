@@ -23,7 +23,9 @@ namespace tarnwick {
 Turnip::Sampler::Sampler(const PreparedNetwork& network, Kernels kernels)
     : status(network.status), tail(kernels.tail) {
     if (status != TerminalStatus::Separable) return;
-    auto shared = std::make_shared<const MergeNetwork>(network.graph, network.terminals, kernels.merge);
+    auto shared = std::make_shared<const MergeNetwork>(static_cast<int>(network.graph.getNodes().size()),
+                                                       network.graph.getEdges(), network.graph.rates(),
+                                                       network.terminals, kernels.merge);
     crossing = RateTree(*shared);
     process = MergeProcess(std::move(shared));
     // At most one stage per merge and one for a self-loop born first: no reallocation while sampling.
@@ -163,7 +165,8 @@ double Turnip::sampleValue(const std::vector<HelperStr>& helper, MergeProcess& p
 // the fixed point of the incidence-list kernel.
 std::vector<double> Turnip::stageRates(double /*L*/, const std::vector<HelperStr>& helper, const Graph& graph,
                                        const std::vector<int>& terminals, MergeKernel kernel) const {
-    MergeProcess process(std::make_shared<const MergeNetwork>(graph, terminals, kernel));
+    MergeProcess process(std::make_shared<const MergeNetwork>(static_cast<int>(graph.getNodes().size()),
+                                                              graph.getEdges(), graph.rates(), terminals, kernel));
     std::vector<double> nu;
     stageRates(helper, process, nu);
     return nu;

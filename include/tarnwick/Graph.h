@@ -39,6 +39,8 @@ public:
     // The birth rate lambda = -ln(1 - p) = -ln(q) of the evolution process, so that the edge is born
     // before time 1 with probability p; infinite for q = 0, 0 for p = 0.
     double rate(std::size_t e) const;
+    // rate(e) of every edge, in edge order.
+    std::vector<double> rates() const;
 
 private:
     std::vector<int> nodes;

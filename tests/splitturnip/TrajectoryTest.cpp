@@ -32,7 +32,7 @@ std::string kernelName(Kernel kernel) { return kernel == Kernel::IncidenceLists 
 SimTools seeded(std::uint64_t seed) { return SimTools(RandomStream{true, seed, 0}); }
 
 SplitTurnip::TrjStr prototypeOf(const Graph& graph, const std::vector<int>& terminals, Kernel kernel) {
-    return SplitTurnip::TrjStr(std::make_shared<const MergeNetwork>(graph, terminals, kernel));
+    return SplitTurnip::TrjStr(mergeNetworkOf(graph, terminals, kernel));
 }
 
 // The bridge network with one trajectory whose birth order is (1,2), (2,3), (1,3), (3,4), (2,4), i.e.

@@ -47,7 +47,7 @@ TEST_P(AccuracyTest, MeanMatchesExactUnreliability) {
         double L = 0.0;
         turnip.buildEdgeRecords(prepared.graph, helper, L);
         MergeProcess process(
-            std::make_shared<const MergeNetwork>(prepared.graph, prepared.terminals, GetParam().kernel));
+            mergeNetworkOf(prepared.graph, prepared.terminals, GetParam().kernel));
         std::vector<double> nu;
         SimTools utils(RandomStream{true, seed++, 0});
         EstimateTally tally;

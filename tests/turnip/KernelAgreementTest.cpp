@@ -3,6 +3,7 @@
 // draws them and shuffled uniformly.
 
 #include "TurnipTestSupport.h"
+#include "support/TestNetworks.h"
 
 #include <gtest/gtest.h>
 
@@ -42,8 +43,8 @@ TEST(KernelAgreementTest, FastMatchesReferenceOnRandomMultigraphs) {
         double L = 0.0;
         turnip.buildEdgeRecords(graph, helper, L);
         // One process per kernel serves all orders of a graph, so that resets are exercised as well.
-        MergeProcess fullScan(std::make_shared<const MergeNetwork>(graph, terminals, MergeKernel::FullScan));
-        MergeProcess lists(std::make_shared<const MergeNetwork>(graph, terminals, MergeKernel::IncidenceLists));
+        MergeProcess fullScan(mergeNetworkOf(graph, terminals, MergeKernel::FullScan));
+        MergeProcess lists(mergeNetworkOf(graph, terminals, MergeKernel::IncidenceLists));
         std::vector<double> reference, fast;
 
         for (int order = 0; order < 4; ++order) {

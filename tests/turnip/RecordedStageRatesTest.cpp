@@ -3,6 +3,7 @@
 // than synthetic ones.
 
 #include "tarnwick/NetworkFormats.h"
+#include "support/TestNetworks.h"
 #include "tarnwick/NetworkPreparation.h"
 #include "support/TestFiles.h"
 #include "tools/HypoexponentialTail.h"
@@ -63,7 +64,7 @@ TEST(RecordedStageRates, FastTailAgreesWithTheReferenceOnRealRuns) {
         std::vector<Turnip::HelperStr> helper;
         double L = 0.0;
         turnip.buildEdgeRecords(network.graph, helper, L);
-        MergeProcess process(std::make_shared<const MergeNetwork>(network.graph, network.terminals));
+        MergeProcess process(mergeNetworkOf(network.graph, network.terminals));
         std::vector<double> nu;
         SimTools utils(RandomStream{true, 99, 0});
         for (int i = 0; i < c.samples; ++i) {

@@ -2,6 +2,7 @@
 // is the total rate of the edges that still cross between components at that point.
 
 #include "TurnipTestSupport.h"
+#include "support/TestNetworks.h"
 #include "tools/HypoexponentialTail.h"
 
 #include <gtest/gtest.h>
@@ -140,7 +141,7 @@ TEST(SampleValueTest, ReusedProcessRepeatsAndLeavesRecordsAlone) {
     EXPECT_NEAR(first, 0.03286, 1e-9);
 
     for (const NamedKernel& k : bothKernels()) {
-        MergeProcess process(std::make_shared<const MergeNetwork>(graph, terminals, k.kernel));
+        MergeProcess process(mergeNetworkOf(graph, terminals, k.kernel));
         std::vector<double> nu;
         EXPECT_NEAR(turnip.sampleValue(helper, process, nu), first, 1e-15) << k.name;
         EXPECT_NEAR(turnip.sampleValue(helper, process, nu), first, 1e-15) << k.name;
