@@ -116,20 +116,6 @@ double SplitTurnip::Sampler::sample(SimTools& random) {
     return r;
 }
 
-double SplitTurnip::estimate(int B, const PreparedNetwork& network, SimTools& random, Kernels kernels) const {
-    Sampler sampler(network, B, kernels, stop);
-    return sampler.sample(random);
-}
-
-double SplitTurnip::estimate(int B, const Graph& graph, const std::vector<int>& terminals, SimTools& random,
-                             Kernels kernels) const {
-    if (B <= 0) return std::numeric_limits<double>::quiet_NaN();
-    PreparedNetwork network;
-    network.graph = graph;
-    network.terminals = terminals;
-    return estimate(B, network, random, kernels);
-}
-
 void SplitTurnip::createTrajectories(int B, std::vector<TrjStr>& population, const TrjStr& prototype,
                                      SimTools& random) const {
     population.reserve(population.size() + static_cast<std::size_t>(std::max(B, 0)));

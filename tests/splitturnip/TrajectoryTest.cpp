@@ -2,6 +2,7 @@
 // merge process of both kernels, and the splitting.
 
 #include "splitturnip/SplitTurnip.h"
+#include "SplitTurnipTestSupport.h"
 
 #include "support/TestNetworks.h"
 
@@ -266,7 +267,7 @@ TEST(SplitTurnipTrajectory, FastKernelMatchesReference) {
         double estimates[2];
         for (Kernel kernel : kKernels) {
             SimTools tools = seeded(500 + trial);
-            estimates[kernel == Kernel::IncidenceLists] = st.estimate(7, graph, net.terminals, tools, Kernels{kernel, defaultKernels().tail});
+            estimates[kernel == Kernel::IncidenceLists] = splitTurnipEstimate(7, graph, net.terminals, tools, Kernels{kernel, defaultKernels().tail});
         }
         EXPECT_NEAR(estimates[0], estimates[1], 1e-9 * std::max(estimates[0], 1e-300));
     }

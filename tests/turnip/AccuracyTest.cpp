@@ -42,8 +42,8 @@ TEST_P(AccuracyTest, MeanMatchesExactUnreliability) {
         PreparedNetwork prepared = prepareNetwork(network.graph(), network.terminals);
         ASSERT_EQ(prepared.status, TerminalStatus::Separable);
 
-        Turnip turnip;
-        std::vector<Turnip::HelperStr> helper;
+        ReferenceTurnip turnip;
+        std::vector<ReferenceTurnip::HelperStr> helper;
         double L = 0.0;
         turnip.buildEdgeRecords(prepared.graph, helper, L);
         MergeProcess process(

@@ -3,6 +3,7 @@
 // than synthetic ones.
 
 #include "tarnwick/NetworkFormats.h"
+#include "TurnipTestSupport.h"
 #include "support/TestNetworks.h"
 #include "tarnwick/NetworkPreparation.h"
 #include "support/TestFiles.h"
@@ -60,8 +61,8 @@ TEST(RecordedStageRates, FastTailAgreesWithTheReferenceOnRealRuns) {
             input = readNetwork(in, "grid.txt", InputOptions());
         }
         PreparedNetwork network = prepareNetwork(input.graph, input.terminals);
-        Turnip turnip;
-        std::vector<Turnip::HelperStr> helper;
+        ReferenceTurnip turnip;
+        std::vector<ReferenceTurnip::HelperStr> helper;
         double L = 0.0;
         turnip.buildEdgeRecords(network.graph, helper, L);
         MergeProcess process(mergeNetworkOf(network.graph, network.terminals));
