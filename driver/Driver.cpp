@@ -266,7 +266,10 @@ RunReport reportOf(const CommandLine& line, const NetworkInput& read, const Esti
     report.elapsedSeconds = result.elapsedSeconds;
     report.targetMet = result.targetMet;
     if (!result.exact) report.checks = result.checks;
-    if (o.algorithm == 1) report.cutVariateOn = estimateSettingsOf(line, replication).cutVariate.enabled;
+    // The cut variate belongs to the Turnip's samples: only its records say whether it was on.
+    if (result.algorithm == Algorithm::Turnip) {
+        report.cutVariateOn = estimateSettingsOf(line, replication).cutVariate.enabled;
+    }
     report.cutVariate = result.cutVariate;
     report.failedEdges = edgeNumbersText(read.failedEdges);
     report.workingEdges = edgeNumbersText(read.workingEdges);
