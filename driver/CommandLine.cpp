@@ -273,7 +273,8 @@ std::optional<std::string> samplingRefusal(const CommandLine& line, int processe
     if (line.has("cut-variate") && line.has("no-cut-variate")) {
         return std::string("--cut-variate and --no-cut-variate contradict each other; give one");
     }
-    if (line.has("cut-weight-margin") && (o.algorithm != 1 || !settings.cutVariate.enabled)) {
+    const AlgorithmInfo* algorithm = algorithmNumbered(o.algorithm);
+    if (line.has("cut-weight-margin") && (!algorithm || !algorithm->takesCutVariate || !settings.cutVariate.enabled)) {
         return std::string("--cut-weight-margin shapes the control variate of algorithm 1; it has no effect here");
     }
     return std::nullopt;

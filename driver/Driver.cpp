@@ -267,7 +267,7 @@ RunReport reportOf(const CommandLine& line, const NetworkInput& read, const Esti
     report.targetMet = result.targetMet;
     if (!result.exact) report.checks = result.checks;
     // The cut variate belongs to the Turnip's samples: only its records say whether it was on.
-    if (result.algorithm == Algorithm::Turnip) {
+    if (algorithmInfo(result.algorithm).takesCutVariate) {
         report.cutVariateOn = estimateSettingsOf(line, replication).cutVariate.enabled;
     }
     report.cutVariate = result.cutVariate;

@@ -107,7 +107,8 @@ struct AlgorithmRow {
 
 const std::vector<AlgorithmRow>& rows() {
     static const std::vector<AlgorithmRow> table = {
-        {{Algorithm::Turnip, 1, "Lomonosov's Turnip", "turnip", "samples", false, Turnip::kMaxBlock, 1000, false, 1000},
+        {{Algorithm::Turnip, 1, "Lomonosov's Turnip", "turnip", "samples", false, Turnip::kMaxBlock, 1000, false, 1000,
+          true},
          runTurnip},
         {{Algorithm::SplitTurnip, 2, "Split-Turnip", "split-turnip", "estimates", true, SplitTurnip::kMaxBlock, 20, false, 200},
          runSplitTurnip},

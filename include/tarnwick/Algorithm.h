@@ -41,6 +41,8 @@ struct AlgorithmInfo {
     // decay of the relative error (below, their own noise would warn of honest runs: a Split-Turnip
     // estimate averages a population, and its kurtosis is far smaller than a Turnip sample's).
     std::int64_t minimumToJudge = 1000;
+    // Whether its samples take the small-cut control variate (EstimateSettings::cutVariate).
+    bool takesCutVariate = false;
 };
 
 // Every estimator, in the order of their numbers.

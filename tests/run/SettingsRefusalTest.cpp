@@ -137,6 +137,8 @@ TEST(AlgorithmTableTest, EveryEstimatorOnceWithItsNumberAndKey) {
     EXPECT_EQ(algorithmInfo(Algorithm::SplitTurnip).key, "split-turnip");
     EXPECT_EQ(algorithmNumbered(3)->key, "generalized-splitting");
     EXPECT_TRUE(algorithmNumbered(3)->usesRarity);
+    // The command line and the record ask the table, not the number, which estimator has the variate.
+    for (const AlgorithmInfo& info : table) EXPECT_EQ(info.takesCutVariate, info.algorithm == Algorithm::Turnip);
     EXPECT_EQ(algorithmNumbered(4), nullptr);
     EXPECT_EQ(algorithmNumbered(0), nullptr);
     EXPECT_EQ(threadsFor(0), availableThreads());
