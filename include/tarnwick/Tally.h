@@ -51,6 +51,9 @@ public:
     // about 30 %; far above it, a few values dominate the sum of squares. Not-a-number below 2 samples
     // or when every sample is the same.
     double varianceOfVariance() const;
+    // The skewness of the values, gamma = (M3 / n) / (M2 / n)^(3/2) = sqrt(n) M3 / M2^(3/2); not-a-number
+    // below 2 values or when every value is the same.
+    double skewness() const;
     // The slope s of the density f(x) ~ x^-s of the largest values of the rarer side (the values
     // themselves for a mean <= 1/2, their complements 1 - x above), fitted by Hill's estimator of the
     // tail index alpha on the k largest, s = 1 + alpha,
@@ -94,6 +97,23 @@ struct Interval {
 // The normal-approximation 95 % interval estimate +- z_0.975 * standardError, clipped to [0, 1] where a
 // probability lies; both ends are not-a-number when either input is.
 Interval confidenceInterval95(double estimate, double standardError);
+
+// The 95 % interval for the mean of the tally's values, corrected for their skewness by Hall's
+// transformation of the Studentized mean (Hall 1992, "On the removal of skewness by transformation"),
+// for the mean of a few hundred strongly skewed values, where the normal interval misses on one side.
+// With W = (mean - mu) / sigma, sigma the standard deviation of one value, gamma its skewness and n the
+// count, the Studentized mean T = sqrt(n) W has the Edgeworth expansion
+//   P(T <= x) = Phi(x) + gamma (2x^2 + 1) phi(x) / (6 sqrt n) + O(1/n):
+// for right-skewed values a low mean comes with a small spread, and the normal interval that misses
+// lies below the truth far more often than above it. The monotone cubic
+//   g(W) = W + a W^2 + a^2 W^3 / 3 + b,   a = gamma / 3,   b = gamma / (6 n),
+// takes that term away: sqrt(n) g(W) is normal to O(1/n), and since g(W) = ((1 + a W)^3 - 1) / (3a) + b
+// it is inverted in closed form, W = (cbrt(1 + 3a (y - b)) - 1) / a. The interval
+//   [mean - sigma g^-1(z / sqrt n), mean - sigma g^-1(-z / sqrt n)],   sigma = sqrt(n) standardError,
+// is shifted towards the long tail; it always holds the mean (|gamma| < sqrt n bounds b below z/sqrt n),
+// and without skew it is the normal interval. Clipped to [0, 1]; the normal interval where the skewness
+// does not exist (fewer than 3 values, or no spread).
+Interval skewAdjustedInterval95(const EstimateTally& tally, double standardError);
 
 // The standard error of the mean of a tally, sigma / sqrt(n) = relativeError * mean. An estimate of 0
 // has a relative error of 0/0, but every sample is a probability (>= 0), so a mean of 0 means every

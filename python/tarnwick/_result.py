@@ -7,6 +7,9 @@ from . import _tarnwick
 # The fields of the command line's JSON record (``tarnwick --output json``), in its order, from the
 # library's one list of them: the attributes of a Result and the keys of Result.to_dict().
 FIELDS: Tuple[str, ...] = tuple(_tarnwick.RESULT_FIELDS)
+# The fields that follow them in generalized splitting's records only (rarity, levels, passage_fractions,
+# pilot_cpu_seconds): attributes of every Result, None where the record has none.
+SPLITTING_FIELDS: Tuple[str, ...] = tuple(_tarnwick.SPLITTING_FIELDS)
 
 # The fields a short repr shows, where they have a value.
 _SHOWN = ("algorithm", "estimate", "relative_error_percent", "samples", "budget", "seed", "threads",
@@ -31,16 +34,19 @@ class Result:
     A Result is a value: it compares by its fields, pickles (a process pool can return it) and copies.
     """
 
-    __slots__ = FIELDS + ("interrupted", "warnings")
+    __slots__ = FIELDS + SPLITTING_FIELDS + ("interrupted", "warnings", "_fields")
 
     def __init__(self, record: Dict[str, Any]) -> None:
         record = dict(record)
         interrupted = record.pop("interrupted", False)
         warnings = tuple(record.pop("warnings", ()))
-        if tuple(record) != FIELDS:
-            raise ValueError("a Result needs exactly the fields %s, in that order" % (FIELDS,))
-        for name in FIELDS:
-            object.__setattr__(self, name, record[name])
+        names = tuple(record)
+        if names not in (FIELDS, FIELDS + SPLITTING_FIELDS):
+            raise ValueError("a Result needs exactly the fields %s, in that order (and %s after them for "
+                             "generalized splitting)" % (FIELDS, SPLITTING_FIELDS))
+        for name in FIELDS + SPLITTING_FIELDS:
+            object.__setattr__(self, name, record.get(name))
+        object.__setattr__(self, "_fields", names)
         object.__setattr__(self, "interrupted", bool(interrupted))
         object.__setattr__(self, "warnings", warnings)
 
@@ -57,12 +63,13 @@ class Result:
 
     @property
     def interval(self) -> Tuple[Optional[float], Optional[float]]:
-        """The 95 % confidence interval (ci95_low, ci95_high): estimate +- 1.96 standard errors, clipped to [0, 1]."""
+        """The 95 % confidence interval (ci95_low, ci95_high), clipped to [0, 1]: estimate +- 1.96 standard
+        errors; for generalized splitting shifted towards the long tail of its skewed estimates."""
         return (self.ci95_low, self.ci95_high)
 
     def to_dict(self) -> Dict[str, Any]:
         """The fields as a dict, keys and order as in the command line's JSON record (None for null)."""
-        return {name: getattr(self, name) for name in FIELDS}
+        return {name: getattr(self, name) for name in self._fields}
 
     def rows(self) -> List[Dict[str, Any]]:
         """The result as rows of a table: one dict, ``to_dict()``."""
