@@ -200,6 +200,11 @@ struct RunProgress {
     double elapsedSeconds = 0.0;
     // Fraction of the planned samples done, for sample-size runs; negative when unknown.
     double fractionDone = -1.0;
+    // Generalized splitting's pilot, which chooses the levels before the first estimate (count 0): the
+    // levels it has set so far and the last of them, on its way up to 1.
+    bool pilot = false;
+    int pilotLevels = 0;
+    double pilotLevel = 0.0;
 };
 
 // The tally of one block of a run.

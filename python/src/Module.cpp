@@ -163,6 +163,8 @@ py::dict progressDict(const RunProgress& p) {
     d["relative_error_percent"] = number(100.0 * p.relativeError);
     d["elapsed_seconds"] = p.elapsedSeconds;
     d["fraction_done"] = p.fractionDone >= 0.0 ? number(p.fractionDone) : py::none();
+    // Generalized splitting's pilot: the last level it set (0 before the first), None once it is done.
+    d["pilot_level"] = p.pilot ? py::object(py::float_(p.pilotLevel)) : py::none();
     return d;
 }
 

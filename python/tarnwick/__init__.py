@@ -163,7 +163,9 @@ def estimate(graph: Network, terminals: Terminals = None, *, q: Probability = No
     on_interrupt: "raise" (KeyboardInterrupt on Ctrl-C) or "return" (the Result of what was sampled,
         with interrupted=True).
     progress: a function called about four times a second while sampling, with a dict of samples,
-        estimate, relative_error_percent, elapsed_seconds and fraction_done (None when unknown).
+        estimate, relative_error_percent, elapsed_seconds, fraction_done (None when unknown) and
+        pilot_level: while generalized splitting's pilot chooses the levels (before the first estimate),
+        the last level it set (0 before the first; the pilot ends at 1), else None.
     cut_variate: True samples the Turnip with its small-cut control variate (--cut-variate), False or None
         without it (--no-cut-variate, the default).
     cut_weight_margin: the variate's family holds the minimal cuts that fail at least e^-margin times as

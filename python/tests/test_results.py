@@ -137,6 +137,17 @@ def test_progress_reports_while_sampling():
     assert [p["samples"] for p in seen] == sorted(p["samples"] for p in seen)
 
 
+def test_progress_shows_the_pilot_before_the_estimates():
+    seen = []
+    r = tarnwick.estimate(nx.grid_2d_graph(30, 30), [(0, 0), (29, 29)], q=0.1, algorithm="generalized-splitting",
+                          samples=4, seed=2, progress=seen.append)
+    # The first report comes as the pilot starts; the pilot's reports come before any estimate's.
+    pilot = [p["pilot_level"] for p in seen if p["pilot_level"] is not None]
+    assert pilot and pilot[0] == 0 and pilot == sorted(pilot) and set(pilot) <= {0.0, *r.levels}
+    assert all(p["samples"] == 0 and p["estimate"] is None for p in seen[:len(pilot)])
+    assert all(p["pilot_level"] is None for p in seen[len(pilot):])
+
+
 def test_an_exception_from_progress_stops_the_run():
     def fail(_):
         raise RuntimeError("enough")

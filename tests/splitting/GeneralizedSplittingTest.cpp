@@ -5,6 +5,7 @@
 
 #include "splitting/GeneralizedSplitting.h"
 
+#include "tarnwick/Estimate.h"
 #include "tarnwick/Exact.h"
 #include "support/GridNetworks.h"
 #include "support/TestFiles.h"
@@ -255,3 +256,43 @@ TEST(GeneralizedSplitting, RefusesAndAnswersWithoutSampling) {
 }
 
 }  // namespace
+
+namespace {
+
+// The progress a run reports, every call kept.
+std::vector<RunProgress> progressOf(const PreparedNetwork& network, int N) {
+    EstimateSettings settings;
+    settings.algorithm = Algorithm::GeneralizedSplitting;
+    settings.budget = 100;
+    settings.rarity = 0.1;
+    settings.samples = N;
+    settings.seed = 3;
+    std::vector<RunProgress> seen;
+    settings.progress = [&seen](const RunProgress& p) { seen.push_back(p); };
+    settings.progressInterval = 1e-12;  // every report that is offered
+    const EstimateResult result = estimate(network, settings);
+    EXPECT_EQ(result.samples, N);
+    return seen;
+}
+
+}  // namespace
+
+// The pilot reports before the first estimate: once with no level, then at each level it sets, up to
+// the last at 1; only then come the estimates' reports.
+TEST(GeneralizedSplitting, ProgressShowsThePilotClimbingItsLevels) {
+    const PreparedNetwork network = dodecahedron(1e-3);
+    const std::vector<RunProgress> seen = progressOf(network, 8);
+    SimTools pilotRandom(RandomStream{true, 3, 0, std::uint64_t{1} << 62});
+    const auto levels = GeneralizedSplitting::chooseLevels(network, 100, 0.1, pilotRandom).levels;
+    ASSERT_GE(seen.size(), levels.size() + 2);
+    for (std::size_t k = 0; k <= levels.size(); ++k) {
+        ASSERT_TRUE(seen[k].pilot) << k;
+        EXPECT_EQ(seen[k].pilotLevels, static_cast<int>(k));
+        EXPECT_EQ(seen[k].count, 0);
+        if (k > 0) {
+            EXPECT_EQ(seen[k].pilotLevel, levels[k - 1]);
+        }
+    }
+    for (std::size_t k = levels.size() + 1; k < seen.size(); ++k) EXPECT_FALSE(seen[k].pilot) << k;
+    EXPECT_EQ(seen.back().count, 8);
+}
