@@ -5,7 +5,8 @@
 // both from the same estimates, how many missed on each side, the grand mean's z, the mean skewness of
 // the estimates, and the CPU seconds. The variants separate the candidate causes of a low coverage:
 //   - pilot per replication (as runs do) or one pilot's levels shared by every replication: a coverage
-//     that changes tells the pilot's levels matter beyond the unbiasedness given them;
+//     that changes tells the pilot's levels matter beyond the unbiasedness given them; and a pilot of
+//     10 B trajectories, whose levels are nearer their targets;
 //   - 1 or 3 Gibbs sweeps: a sampler that mixes poorly gives heavier-tailed estimates;
 //   - N: the skew of the mean of N estimates falls as 1/sqrt(N), and so does the normal interval's
 //     one-sided miss.
@@ -41,6 +42,7 @@ struct Variant {
     int N;
     int sweeps;
     bool sharedLevels;
+    int pilotFactor;  // the pilot's population is pilotFactor x B
 };
 
 struct Coverage {
@@ -55,10 +57,11 @@ GeneralizedSplitting::Levels pilot(const PreparedNetwork& network, int B, double
 
 Coverage measure(const PreparedNetwork& network, double truth, int R, int B, double rho, const Variant& v) {
     Coverage c;
-    const GeneralizedSplitting::Levels shared = pilot(network, B, rho, v.sweeps, 1000000);
+    const int pilotB = v.pilotFactor * B;
+    const GeneralizedSplitting::Levels shared = pilot(network, pilotB, rho, v.sweeps, 1000000);
     for (int r = 0; r < R; ++r) {
         const std::uint64_t replication = static_cast<std::uint64_t>(r);
-        const GeneralizedSplitting::Levels levels = v.sharedLevels ? shared : pilot(network, B, rho, v.sweeps, replication);
+        const GeneralizedSplitting::Levels levels = v.sharedLevels ? shared : pilot(network, pilotB, rho, v.sweeps, replication);
         GeneralizedSplitting::Sampler sampler(network, B, levels.levels, v.sweeps);
         SimTools random(RandomStream{true, 1, replication, 0});
         EstimateTally tally;
@@ -107,11 +110,13 @@ int main(int argc, char** argv) {
     cases.push_back({"dodecahedron q=0.1", dodecahedron(examples, 0.1)});
     cases.push_back({"dodecahedron q=1e-3", dodecahedron(examples, 1e-3)});
     cases.push_back({"grid10x10 q=0.1", prepareNetwork(gridGraph(10, 0.1), {1, 100}, false)});
+    const std::string n = "N=" + std::to_string(N);
     const std::vector<Variant> variants = {
-        {"N=" + std::to_string(N) + ", 1 sweep", N, 1, false},
-        {"N=" + std::to_string(N) + ", 1 sweep, shared levels", N, 1, true},
-        {"N=" + std::to_string(N) + ", 3 sweeps", N, 3, false},
-        {"N=" + std::to_string(N / 4) + ", 1 sweep", N / 4, 1, false},
+        {n + ", 1 sweep", N, 1, false, 1},
+        {n + ", 1 sweep, shared levels", N, 1, true, 1},
+        {n + ", 1 sweep, pilot of 10 B", N, 1, false, 10},
+        {n + ", 3 sweeps", N, 3, false, 1},
+        {"N=" + std::to_string(N / 4) + ", 1 sweep", N / 4, 1, false, 1},
     };
     std::printf("R=%d B=%d rho=%g (normal and adjusted: coverage, and [misses with the truth above the interval])\n",
                 R, B, rho);
