@@ -46,7 +46,7 @@ struct Variant {
 };
 
 struct Coverage {
-    int normal = 0, normalLow = 0, adjusted = 0, adjustedLow = 0, runs = 0;
+    int normal = 0, normalLow = 0, adjusted = 0, adjustedLow = 0, student = 0, studentLow = 0, runs = 0;
     double sum = 0.0, sumVariance = 0.0, skewness = 0.0;
 };
 
@@ -68,11 +68,14 @@ Coverage measure(const PreparedNetwork& network, double truth, int R, int B, dou
         for (int i = 0; i < v.N; ++i) tally.add(sampler.sample(random));
         const double se = standardErrorOf(tally);
         const Interval normal = confidenceInterval95(tally.mean(), se);
-        const Interval adjusted = skewAdjustedInterval95(tally, se);
+        const Interval adjusted = skewAdjustedInterval95(tally, se, kNormalQuantile975);
+        const Interval student = skewAdjustedInterval95(tally, se, studentQuantile975(tally));
         c.normal += normal.low <= truth && truth <= normal.high;
         c.normalLow += normal.high < truth;
         c.adjusted += adjusted.low <= truth && truth <= adjusted.high;
         c.adjustedLow += adjusted.high < truth;
+        c.student += student.low <= truth && truth <= student.high;
+        c.studentLow += student.high < truth;
         c.sum += tally.mean();
         c.sumVariance += se * se;
         if (!std::isnan(tally.skewness())) c.skewness += tally.skewness();
@@ -120,7 +123,7 @@ int main(int argc, char** argv) {
     };
     std::printf("R=%d B=%d rho=%g (normal and adjusted: coverage, and [misses with the truth above the interval])\n",
                 R, B, rho);
-    std::printf("network | variant | normal | adjusted | grand z | mean skewness | CPU s\n");
+    std::printf("network | variant | normal | skew-adjusted | skew-adjusted, t | grand z | mean skewness | CPU s\n");
     for (const Case& k : cases) {
         if (k.name.find(only) == std::string::npos) continue;
         const double truth = exactUnreliability(k.network).unreliability;
@@ -128,9 +131,10 @@ int main(int argc, char** argv) {
             const RunTimer timer;
             const Coverage c = measure(k.network, truth, R, B, rho, v);
             const double grandZ = (c.sum / c.runs - truth) / (std::sqrt(c.sumVariance) / c.runs);
-            std::printf("%s | %s | %.3f [%d] | %.3f [%d] | %+.2f | %.2f | %.1f\n", k.name.c_str(), v.name.c_str(),
-                        static_cast<double>(c.normal) / c.runs, c.normalLow, static_cast<double>(c.adjusted) / c.runs,
-                        c.adjustedLow, grandZ, c.skewness / c.runs, timer.cpuSeconds());
+            std::printf("%s | %s | %.3f [%d] | %.3f [%d] | %.3f [%d] | %+.2f | %.2f | %.1f\n", k.name.c_str(),
+                        v.name.c_str(), static_cast<double>(c.normal) / c.runs, c.normalLow,
+                        static_cast<double>(c.adjusted) / c.runs, c.adjustedLow, static_cast<double>(c.student) / c.runs,
+                        c.studentLow, grandZ, c.skewness / c.runs, timer.cpuSeconds());
             std::fflush(stdout);
         }
     }

@@ -1,5 +1,7 @@
 #include "tarnwick/Tally.h"
 
+#include <boost/math/distributions/students_t.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -207,7 +209,14 @@ Interval confidenceInterval95(double estimate, double standardError) {
     return {std::clamp(estimate - half, 0.0, 1.0), std::clamp(estimate + half, 0.0, 1.0)};
 }
 
-Interval skewAdjustedInterval95(const EstimateTally& tally, double standardError) {
+double studentQuantile975(const EstimateTally& tally) {
+    const double vov = tally.varianceOfVariance();
+    if (tally.count() < 3 || !(vov > 0.0)) return kNormalQuantile975;
+    const double nu = std::min(static_cast<double>(tally.count() - 1), 2.0 / vov);
+    return boost::math::quantile(boost::math::students_t(nu), 0.975);
+}
+
+Interval skewAdjustedInterval95(const EstimateTally& tally, double standardError, double quantile) {
     const double mean = tally.mean();
     const double gamma = tally.skewness();
     if (tally.count() < 3 || std::isnan(gamma) || !(standardError > 0.0)) return confidenceInterval95(mean, standardError);
@@ -219,7 +228,7 @@ Interval skewAdjustedInterval95(const EstimateTally& tally, double standardError
         if (std::fabs(a) < 1e-8) return y - b;
         return (std::cbrt(1.0 + 3.0 * a * (y - b)) - 1.0) / a;
     };
-    const double y = kNormalQuantile975 / std::sqrt(n);
+    const double y = quantile / std::sqrt(n);
     return {std::clamp(mean - sigma * inverse(y), 0.0, 1.0), std::clamp(mean - sigma * inverse(-y), 0.0, 1.0)};
 }
 

@@ -112,8 +112,18 @@ Interval confidenceInterval95(double estimate, double standardError);
 //   [mean - sigma g^-1(z / sqrt n), mean - sigma g^-1(-z / sqrt n)],   sigma = sqrt(n) standardError,
 // is shifted towards the long tail; it always holds the mean (|gamma| < sqrt n bounds b below z/sqrt n),
 // and without skew it is the normal interval. Clipped to [0, 1]; the normal interval where the skewness
-// does not exist (fewer than 3 values, or no spread).
-Interval skewAdjustedInterval95(const EstimateTally& tally, double standardError);
+// does not exist (fewer than 3 values, or no spread). quantile: z_0.975, or a wider one
+// (studentQuantile975).
+Interval skewAdjustedInterval95(const EstimateTally& tally, double standardError,
+                                double quantile = kNormalQuantile975);
+
+// The 0.975 quantile of Student's t with the degrees of freedom that the spread of the estimated
+// variance shows. The estimated variance of the mean of normal values is sigma^2 chi^2_nu / nu with
+// nu = n - 1, whose relative variance is 2 / nu; for other values its relative variance is the variance
+// of the variance (VOV, about (kurtosis - 1) / n), so nu = 2 / VOV, at most n - 1 (Satterthwaite's
+// matching of the first two moments). Heavy-tailed values, whose estimated variance is itself
+// uncertain, get the wider interval they need. z_0.975 where VOV does not exist.
+double studentQuantile975(const EstimateTally& tally);
 
 // The standard error of the mean of a tally, sigma / sqrt(n) = relativeError * mean. An estimate of 0
 // has a relative error of 0/0, but every sample is a probability (>= 0), so a mean of 0 means every

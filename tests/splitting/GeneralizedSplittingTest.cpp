@@ -7,6 +7,7 @@
 
 #include "tarnwick/Estimate.h"
 #include "tarnwick/Exact.h"
+#include "tarnwick/Fields.h"
 #include "support/GridNetworks.h"
 #include "support/TestFiles.h"
 #include "support/TestNetworks.h"
@@ -295,4 +296,30 @@ TEST(GeneralizedSplitting, ProgressShowsThePilotClimbingItsLevels) {
     }
     for (std::size_t k = levels.size() + 1; k < seen.size(); ++k) EXPECT_FALSE(seen[k].pilot) << k;
     EXPECT_EQ(seen.back().count, 8);
+}
+
+// A run's interval leans towards the long right tail of its estimates (the product of passage fractions
+// is right-skewed), holds the estimate, and is the one its record prints; a network whose answer is
+// known has the zero-width interval at it.
+TEST(GeneralizedSplitting, RunIntervalLeansTowardsTheLongTail) {
+    EstimateSettings settings;
+    settings.algorithm = Algorithm::GeneralizedSplitting;
+    settings.budget = 100;
+    settings.samples = 200;
+    settings.seed = 5;
+    const EstimateResult r = estimate(dodecahedron(1e-3), settings);
+    ASSERT_GT(r.tally.skewness(), 0.5);
+    EXPECT_GT(r.interval95.high - r.estimate, 1.05 * (r.estimate - r.interval95.low));
+    EXPECT_LT(r.interval95.low, r.estimate);
+    RunRecord record;
+    record.estimate = r.estimate;
+    record.standardError = r.standardError;
+    record.interval = r.interval95;
+    EXPECT_EQ(record.interval95().high, r.interval95.high);
+
+    PreparedNetwork joined = prepareNetwork(bridgeNetwork().graph(), {1, 4}, false);
+    joined.status = TerminalStatus::AlwaysJoined;
+    const EstimateResult known = estimate(joined, settings);
+    EXPECT_EQ(known.interval95.low, 0.0);
+    EXPECT_EQ(known.interval95.high, 0.0);
 }
