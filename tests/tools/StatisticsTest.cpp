@@ -172,9 +172,9 @@ TEST(EstimateTally, MergeOfBlocksMatchesOnePass) {
 // The skew-adjusted interval against the truth: means of 100 values of a lognormal with sigma = 1
 // (skewness 6, a product of many factors as a splitting estimate is), whose mean exp(sigma^2 / 2) is
 // known, over 3000 runs. The normal interval misses mostly with the truth above it (0.923 covered,
-// 214 of its 231 misses); the adjusted one misses that side far less often (0.937, 120). A sample's
-// skewness underestimates a tail this heavy, so it does not reach 0.95. Scaled into (0, 1) by 1e-9,
-// as an unreliability would be.
+// 214 of its 231 misses); the skew-adjusted one with the quantile of t for the spread of the variance,
+// as runs use it, covers 0.953 and misses that side half as often. Scaled into (0, 1) by 1e-9, as an
+// unreliability would be.
 TEST(SkewAdjustedInterval, CoversTheMeanOfSkewedValues) {
     const double sigma = 1.0, scale = 1e-9;
     const double truth = scale * std::exp(0.5 * sigma * sigma);
@@ -187,7 +187,8 @@ TEST(SkewAdjustedInterval, CoversTheMeanOfSkewedValues) {
         for (int i = 0; i < n; ++i) t.add(scale * lognormal(engine));
         const double se = standardErrorOf(t);
         const Interval normal = confidenceInterval95(t.mean(), se);
-        const Interval adjusted = skewAdjustedInterval95(t, se);
+        const Interval adjusted = skewAdjustedInterval95(t, se, studentQuantile975(t));
+        ASSERT_GE(studentQuantile975(t), kNormalQuantile975);
         ASSERT_LT(adjusted.low, t.mean());
         ASSERT_GT(adjusted.high, t.mean());
         // Shifted towards the long tail.
@@ -199,10 +200,26 @@ TEST(SkewAdjustedInterval, CoversTheMeanOfSkewedValues) {
     }
     const double normal = static_cast<double>(normalCovered) / runs, adjusted = static_cast<double>(adjustedCovered) / runs;
     EXPECT_LT(normal, 0.93);
-    EXPECT_GT(adjusted, normal + 0.01);
-    EXPECT_GE(adjusted, 0.93);
+    EXPECT_GT(adjusted, normal + 0.02);
+    EXPECT_GE(adjusted, 0.94);
     EXPECT_LE(adjusted, 0.97);
-    EXPECT_LT(adjustedBelow, 0.7 * normalBelow);
+    EXPECT_LT(adjustedBelow, 0.6 * normalBelow);
+}
+
+// Normal values keep about the quantile of t with n - 1 degrees of freedom (1.984 for 100); values
+// with a heavy tail, whose variance is itself uncertain, get a wider one.
+TEST(SkewAdjustedInterval, StudentQuantileFollowsTheSpreadOfTheVariance) {
+    std::mt19937_64 engine(3);
+    std::normal_distribution<double> normal(0.5, 0.01);
+    std::lognormal_distribution<double> heavy(0.0, 1.5);
+    EstimateTally normalValues, heavyValues;
+    for (int i = 0; i < 100; ++i) {
+        normalValues.add(normal(engine));
+        heavyValues.add(1e-3 * heavy(engine));
+    }
+    EXPECT_NEAR(studentQuantile975(normalValues), 1.984, 0.03);
+    EXPECT_GT(studentQuantile975(heavyValues), 2.1);
+    EXPECT_EQ(studentQuantile975(EstimateTally()), kNormalQuantile975);
 }
 
 // Without skew it is the normal interval; where the skewness does not exist (fewer than 3 values, no
