@@ -7,9 +7,14 @@ from . import _tarnwick
 # The fields of the command line's JSON record (``tarnwick --output json``), in its order, from the
 # library's one list of them: the attributes of a Result and the keys of Result.to_dict().
 FIELDS: Tuple[str, ...] = tuple(_tarnwick.RESULT_FIELDS)
-# The fields that follow them in generalized splitting's records only (rarity, levels, passage_fractions,
-# pilot_cpu_seconds): attributes of every Result, None where the record has none.
+# The fields a conditioned run's record adds after them (fail=, work=; --fail, --work): the numbers of the
+# edges held down or up. None in a Result of a run that was not conditioned, and then not in to_dict().
+CONDITION_FIELDS: Tuple[str, ...] = ("failed_edges", "working_edges")
+# The fields that come last in generalized splitting's records only (rarity, levels, passage_fractions,
+# pilot_cpu_seconds): None in a Result of another algorithm, and then not in to_dict().
 SPLITTING_FIELDS: Tuple[str, ...] = tuple(_tarnwick.SPLITTING_FIELDS)
+# The fields a record may have, in their order: FIELDS, then either or both groups, or neither.
+_RECORDS = (FIELDS, FIELDS + CONDITION_FIELDS, FIELDS + SPLITTING_FIELDS, FIELDS + CONDITION_FIELDS + SPLITTING_FIELDS)
 
 # The fields a short repr shows, where they have a value.
 _SHOWN = ("algorithm", "estimate", "relative_error_percent", "samples", "budget", "seed", "threads",
@@ -34,17 +39,17 @@ class Result:
     A Result is a value: it compares by its fields, pickles (a process pool can return it) and copies.
     """
 
-    __slots__ = FIELDS + SPLITTING_FIELDS + ("interrupted", "warnings", "_fields")
+    __slots__ = FIELDS + CONDITION_FIELDS + SPLITTING_FIELDS + ("interrupted", "warnings", "_fields")
 
     def __init__(self, record: Dict[str, Any]) -> None:
         record = dict(record)
         interrupted = record.pop("interrupted", False)
         warnings = tuple(record.pop("warnings", ()))
         names = tuple(record)
-        if names not in (FIELDS, FIELDS + SPLITTING_FIELDS):
-            raise ValueError("a Result needs exactly the fields %s, in that order (and %s after them for "
-                             "generalized splitting)" % (FIELDS, SPLITTING_FIELDS))
-        for name in FIELDS + SPLITTING_FIELDS:
+        if names not in _RECORDS:
+            raise ValueError("a Result needs exactly the fields %s, in that order, and after them %s, %s, both "
+                             "or none" % (FIELDS, CONDITION_FIELDS, SPLITTING_FIELDS))
+        for name in FIELDS + CONDITION_FIELDS + SPLITTING_FIELDS:
             object.__setattr__(self, name, record.get(name))
         object.__setattr__(self, "_fields", names)
         object.__setattr__(self, "interrupted", bool(interrupted))
