@@ -33,6 +33,9 @@ SAME_RUNS = [
                                  samples=40, seed=4, threads=2, replication=r)),
     ("--problem %s --terminals PT,FI --q 0.05 --algorithm 3 --B 100 --rho 0.1 --N 30 --seed 9" % GEANT,
      lambda r: tarnwick.estimate(GEANT, ["PT", "FI"], q=0.05, algorithm=3, samples=30, seed=9)),
+    # Conditioned: both groups of fields, the condition's first.
+    ("--problem %s --algorithm 3 --B 50 --rho 0.2 --N 20 --seed 2 --fail 3" % DODECAHEDRON,
+     lambda r: tarnwick.estimate(DODECAHEDRON, algorithm=3, budget=50, rho=0.2, samples=20, seed=2, fail=3)),
     ("--problem %s --exact" % DODECAHEDRON, lambda r: tarnwick.exact(DODECAHEDRON)),
     ("--problem %s --p-attribute reliability --terminals A,F --exact --no-reduce" % (FORMATS / "dodecahedron.gml"),
      lambda r: tarnwick.exact(FORMATS / "dodecahedron.gml", "A,F", p_attribute="reliability", reduce=False)),
