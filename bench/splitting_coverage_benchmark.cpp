@@ -1,9 +1,10 @@
 // Coverage of generalized splitting's 95 % interval against the exact evaluator, and what it depends
 // on. R replications (seed 1, replications 0 .. R-1), each a pilot and N estimates, on four networks;
 // per network and variant it prints the share of the intervals that hold the exact value, with the
-// normal interval (estimate +- 1.96 standard errors) and with the skew-adjusted one that runs report,
-// both from the same estimates, how many missed on each side, the grand mean's z, the mean skewness of
-// the estimates, and the CPU seconds. The variants separate the candidate causes of a low coverage:
+// normal interval (estimate +- 1.96 standard errors), the skew-adjusted one with z_0.975, and the
+// skew-adjusted one with the t quantile for the spread of the variance that runs report, all three from
+// the same estimates, with how many missed with the truth above the interval, the grand mean's z, the
+// mean skewness of the estimates, and the CPU seconds. The variants separate the candidate causes of a low coverage:
 //   - pilot per replication (as runs do) or one pilot's levels shared by every replication: a coverage
 //     that changes tells the pilot's levels matter beyond the unbiasedness given them; and a pilot of
 //     10 B trajectories, whose levels are nearer their targets;
@@ -121,7 +122,7 @@ int main(int argc, char** argv) {
         {n + ", 3 sweeps", N, 3, false, 1},
         {"N=" + std::to_string(N / 4) + ", 1 sweep", N / 4, 1, false, 1},
     };
-    std::printf("R=%d B=%d rho=%g (normal and adjusted: coverage, and [misses with the truth above the interval])\n",
+    std::printf("R=%d B=%d rho=%g (coverage, and [misses with the truth above the interval])\n",
                 R, B, rho);
     std::printf("network | variant | normal | skew-adjusted | skew-adjusted, t | grand z | mean skewness | CPU s\n");
     for (const Case& k : cases) {
