@@ -45,7 +45,7 @@ def main():
     estimators = [
         (splitting, ["--algorithm", "3", "--B", str(options.B), "--rho", str(options.rho)]),
         ("Turnip with the cut variate", ["--algorithm", "1", "--cut-variate"]),
-        ("Turnip", ["--algorithm", "1"]),
+        ("Turnip", ["--algorithm", "1", "--no-cut-variate"]),
     ]
     with tempfile.TemporaryDirectory() as directory:
         networks = []
