@@ -19,6 +19,7 @@
 
 #include "splitting/GeneralizedSplitting.h"
 #include "tarnwick/Exact.h"
+#include "tarnwick/NetworkFormats.h"
 #include "tarnwick/NetworkPreparation.h"
 #include "tarnwick/Tally.h"
 #include "tools/Clock.h"
@@ -86,11 +87,9 @@ Coverage measure(const PreparedNetwork& network, double truth, int R, int B, dou
 }
 
 PreparedNetwork dodecahedron(const std::string& examples, double q) {
-    Graph graph;
-    std::vector<int> terminals;
-    graph.readProblemFile(examples + "/dodecahedron.txt", terminals);
-    graph.setFailureProbabilities(std::vector<double>(graph.getEdges().size(), q));
-    return prepareNetwork(graph, terminals, false);
+    NetworkInput input = readNetwork(examples + "/dodecahedron.txt", InputOptions());
+    input.graph.setFailureProbabilities(std::vector<double>(input.graph.getEdges().size(), q));
+    return prepareNetwork(input.graph, input.terminals, false);
 }
 
 }  // namespace
