@@ -8,6 +8,7 @@
 
 #include "tarnwick/Estimate.h"
 #include "tarnwick/Exact.h"
+#include "tarnwick/NetworkFormats.h"
 #include "tarnwick/NetworkPreparation.h"
 
 #include "bench/BenchNetworks.h"
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace tarnwick;
@@ -43,7 +45,9 @@ int main(int argc, char** argv) {
             graph = gridGraph(c.side, c.q);
             terminals = {1, c.side * c.side};
         } else {
-            graph.readProblemFile(c.file, terminals);
+            NetworkInput input = readNetwork(c.file, InputOptions());
+            graph = std::move(input.graph);
+            terminals = std::move(input.terminals);
         }
         const PreparedNetwork network = prepareNetwork(graph, terminals, false);
         const double truth = exactUnreliability(network).unreliability;
