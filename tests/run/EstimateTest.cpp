@@ -150,6 +150,8 @@ TEST(Estimate, TheCallersStopTokenEndsAnUncappedRunWithAPartialResult) {
         s.algorithm = algorithm;
         s.budget = 50;
         s.targetRelativeError = 1e-9;  // never met: only the token ends the run
+        // The cut variate's exact union would meet it at once on this grid.
+        s.cutVariate.enabled = false;
         s.seed = 1;
         s.threads = 2;
         int reports = 0;
