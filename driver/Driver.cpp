@@ -260,6 +260,7 @@ RunReport reportOf(const CommandLine& line, const NetworkInput& read, const Esti
     if (line.target()) report.targetPercent = o.targetPercent;
     report.estimate = result.estimate;
     report.standardError = result.standardError;
+    report.interval = result.interval95;
     report.relativeError = result.relativeError;
     report.samples = result.samples;
     report.cpuSeconds = result.cpuSeconds;

@@ -47,6 +47,12 @@ double expectedSecondsLeft(const RunProgress& progress, const ProgressContext& c
 std::string progressText(const RunProgress& progress, const ProgressContext& context) {
     std::ostringstream text;
     if (!context.replication.empty()) text << context.replication << " | ";
+    if (progress.pilot) {
+        text << "pilot | " << progress.pilotLevels << (progress.pilotLevels == 1 ? " level" : " levels");
+        if (progress.pilotLevels > 0) text << ", the last at " << progress.pilotLevel << " (of 1)";
+        text << " | " << formatDuration(progress.elapsedSeconds) << " elapsed";
+        return text.str();
+    }
     text << progress.count << ' ' << context.unit << " | estimate ";
     if (std::isnan(progress.mean))
         text << "-";

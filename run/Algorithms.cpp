@@ -9,6 +9,7 @@
 #include "turnip/Turnip.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 namespace tarnwick {
@@ -82,8 +83,24 @@ RunOutcome runGeneralizedSplitting(const PreparedNetwork& network, const Estimat
     RandomStream pilotStream = run.stream;
     pilotStream.block = kPilotBlock;
     SimTools pilotRandom(pilotStream);
+    // A long pilot (a large network, a rare event) would otherwise leave a progress line blank: it
+    // reports how far up its levels have come, at most every progress interval.
+    double shown = 0.0;
+    const auto onLevel = [&](int count, double level) {
+        if (!run.progress || run.progressInterval <= 0.0) return;
+        const double now = pilotTimer.wallSeconds();
+        if (count > 0 && now - shown < run.progressInterval) return;
+        shown = now;
+        RunProgress p;
+        p.mean = p.relativeError = std::numeric_limits<double>::quiet_NaN();
+        p.elapsedSeconds = now;
+        p.pilot = true;
+        p.pilotLevels = count;
+        p.pilotLevel = level;
+        run.progress(p);
+    };
     const GeneralizedSplitting::Levels levels = GeneralizedSplitting::chooseLevels(
-        network, settings.budget, settings.rarity, pilotRandom, settings.sweeps, settings.stop);
+        network, settings.budget, settings.rarity, pilotRandom, settings.sweeps, settings.stop, onLevel);
     SplittingSummary& splitting = summaries.splitting.emplace();
     splitting.levels = levels.levels;
     splitting.passageFractions = levels.passageFractions;

@@ -256,7 +256,8 @@ void GeneralizedSplitting::Population::splitAndMove(const std::vector<int>& surv
 }
 
 GeneralizedSplitting::Levels GeneralizedSplitting::chooseLevels(const PreparedNetwork& network, int B, double rho,
-                                                                SimTools& random, int sweeps, StopToken stop) {
+                                                                SimTools& random, int sweeps, StopToken stop,
+                                                                const LevelCallback& onLevel) {
     if (B < 2) throw std::invalid_argument("Budget B must be at least 2 trajectories, got " + std::to_string(B));
     if (!(rho > 0.0 && rho < 1.0)) throw std::invalid_argument("Rarity parameter rho must lie in (0, 1)");
     if (sweeps < 1) throw std::invalid_argument("Gibbs sweeps must be at least 1");
@@ -264,6 +265,7 @@ GeneralizedSplitting::Levels GeneralizedSplitting::chooseLevels(const PreparedNe
     if (network.status != TerminalStatus::Separable) return result;
     const std::shared_ptr<const Network> net = networkOf(network);
     if (net->terminals < 2) return result;
+    if (onLevel) onLevel(0, 0.0);
     Population population(net, B, sweeps, stop);
     population.draw(random);
     // The number that should pass each level: at least one, and at most B - 1 so that a level lies
@@ -296,6 +298,7 @@ GeneralizedSplitting::Levels GeneralizedSplitting::chooseLevels(const PreparedNe
         }
         result.levels.push_back(gamma);
         result.passageFractions.push_back(static_cast<double>(survivors.size()) / B);
+        if (onLevel) onLevel(static_cast<int>(result.levels.size()), gamma);
         if (last || survivors.empty()) break;
         population.splitAndMove(survivors, gamma, random);
         base = gamma;

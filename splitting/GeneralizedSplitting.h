@@ -13,6 +13,7 @@
 #include "tools/SimTools.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -121,8 +122,12 @@ public:
     // The pilot: B trajectories pushed up level after level, each level the score that a fraction rho of
     // the population exceeds, until that score reaches 1 (then the last level is 1). Needs B >= 2 and
     // 0 < rho < 1 (std::invalid_argument otherwise). A network with a known answer gets no levels.
+    // onLevel, when given, is called with the levels set so far and the last of them: once with none
+    // before the first, then after each.
+    using LevelCallback = std::function<void(int levels, double level)>;
     static Levels chooseLevels(const PreparedNetwork& network, int B, double rho, SimTools& random,
-                               int sweeps = kDefaultSweeps, StopToken stop = StopToken());
+                               int sweeps = kDefaultSweeps, StopToken stop = StopToken(),
+                               const LevelCallback& onLevel = {});
 
     // The process network of a prepared network (node ids 1..n become 0..n-1).
     static std::shared_ptr<const Network> networkOf(const PreparedNetwork& network);

@@ -1,5 +1,7 @@
 #include "tarnwick/Tally.h"
 
+#include <boost/math/distributions/students_t.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -162,6 +164,12 @@ double EstimateTally::varianceOfVariance() const {
     return m4 / (m2 * m2) - 1.0 / static_cast<double>(n);
 }
 
+// M3 and M2^(3/2) carry the same power of two, so the ratio is that of the unscaled moments.
+double EstimateTally::skewness() const {
+    if (n < 2 || !(m2 > 0.0)) return kNaN;
+    return std::sqrt(static_cast<double>(n)) * m3 / (m2 * std::sqrt(m2));
+}
+
 double EstimateTally::paretoSlope() const {
     if (n == 0) return kNaN;
     // The rarer side: for a mean above 1/2 the large deviations are those of 1 - x towards 1.
@@ -190,6 +198,29 @@ Interval confidenceInterval95(double estimate, double standardError) {
     }
     const double half = kNormalQuantile975 * standardError;
     return {std::clamp(estimate - half, 0.0, 1.0), std::clamp(estimate + half, 0.0, 1.0)};
+}
+
+double studentQuantile975(const EstimateTally& tally) {
+    const double vov = tally.varianceOfVariance();
+    if (tally.count() < 3 || !(vov > 0.0)) return kNormalQuantile975;
+    const double nu = std::min(static_cast<double>(tally.count() - 1), 2.0 / vov);
+    return boost::math::quantile(boost::math::students_t(nu), 0.975);
+}
+
+Interval skewAdjustedInterval95(const EstimateTally& tally, double standardError, double quantile) {
+    const double mean = tally.mean();
+    const double gamma = tally.skewness();
+    if (tally.count() < 3 || std::isnan(gamma) || !(standardError > 0.0)) return confidenceInterval95(mean, standardError);
+    const double n = static_cast<double>(tally.count());
+    const double sigma = std::sqrt(n) * standardError;
+    const double a = gamma / 3.0, b = gamma / (6.0 * n);
+    const auto inverse = [a, b](double y) {
+        // For a tiny skew the cube root loses the digits of 3a (y - b): g^-1(y) = y - b to first order.
+        if (std::fabs(a) < 1e-8) return y - b;
+        return (std::cbrt(1.0 + 3.0 * a * (y - b)) - 1.0) / a;
+    };
+    const double y = quantile / std::sqrt(n);
+    return {std::clamp(mean - sigma * inverse(y), 0.0, 1.0), std::clamp(mean - sigma * inverse(-y), 0.0, 1.0)};
 }
 
 double standardErrorOf(const EstimateTally& tally) {

@@ -28,6 +28,9 @@ inline constexpr std::int64_t kDefaultSamples = 1000;
 inline constexpr int kDefaultBudget = 10;
 // Generalized splitting's fraction of the population that passes each level.
 inline constexpr double kDefaultRarity = 0.1;
+// Generalized splitting's population size where a caller gives none (the command line asks for --B):
+// the one its help recommends.
+inline constexpr int kDefaultSplittingBudget = 100;
 // With the Turnip's cut variate, where the family leaves a remainder whose scale (the failure
 // probabilities of the cuts found beyond it) is at most kCutVariateRemainderShare x target of the
 // union: the sampled part of every sample is then so small beside the exact union that even a spread
@@ -103,6 +106,8 @@ struct EstimateResult {
     // standardError / estimate (a fraction); not-a-number for an estimate of 0 or a standard error
     // that does not exist.
     double relativeError = 0.0;
+    // The 95 % interval: the normal one, or for generalized splitting the one adjusted for the skew of
+    // its estimates (skewAdjustedInterval95).
     Interval interval95;
     std::int64_t samples = 0;
     // The answer needs no sampling: the terminals are always (0) or never (1) joined.

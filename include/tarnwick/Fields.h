@@ -87,7 +87,10 @@ struct RunRecord {
     // all have the same fields, and the records of the other algorithms keep theirs.
     std::optional<SplittingFields> splitting;
 
-    Interval interval95() const { return confidenceInterval95(estimate, standardError); }
+    // The run's own 95 % interval (EstimateResult::interval95), where the estimator's is not the normal
+    // one; without it, the normal interval of the estimate and its standard error.
+    std::optional<Interval> interval;
+    Interval interval95() const { return interval ? *interval : confidenceInterval95(estimate, standardError); }
     // relativeError^2 * CPU seconds: the relative variance a run of one CPU second would have, since
     // the variance of a mean falls as 1/n and n grows in proportion to the CPU time. It compares
     // estimators (and settings) independently of how long each ran; smaller is better.

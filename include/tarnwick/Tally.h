@@ -49,6 +49,9 @@ public:
     // about 30 %; far above it, a few values dominate the sum of squares. Not-a-number below 2 samples
     // or when every sample is the same.
     double varianceOfVariance() const;
+    // The skewness of the values, gamma = (M3 / n) / (M2 / n)^(3/2) = sqrt(n) M3 / M2^(3/2); not-a-number
+    // below 2 values or when every value is the same.
+    double skewness() const;
     // The slope s of the density f(x) ~ x^-s of the largest values of the rarer side (the values
     // themselves for a mean <= 1/2, their complements 1 - x above), fitted by Hill's estimator of the
     // tail index alpha on the k largest, s = 1 + alpha,
@@ -92,6 +95,33 @@ struct Interval {
 // The normal-approximation 95 % interval estimate +- z_0.975 * standardError, clipped to [0, 1] where a
 // probability lies; both ends are not-a-number when either input is.
 Interval confidenceInterval95(double estimate, double standardError);
+
+// The 95 % interval for the mean of the tally's values, corrected for their skewness by Hall's
+// transformation of the Studentized mean (Hall 1992, "On the removal of skewness by transformation"),
+// for the mean of a few hundred strongly skewed values, where the normal interval misses on one side.
+// With W = (mean - mu) / sigma, sigma the standard deviation of one value, gamma its skewness and n the
+// count, the Studentized mean T = sqrt(n) W has the Edgeworth expansion
+//   P(T <= x) = Phi(x) + gamma (2x^2 + 1) phi(x) / (6 sqrt n) + O(1/n):
+// for right-skewed values a low mean comes with a small spread, and the normal interval that misses
+// lies below the truth far more often than above it. The monotone cubic
+//   g(W) = W + a W^2 + a^2 W^3 / 3 + b,   a = gamma / 3,   b = gamma / (6 n),
+// takes that term away: sqrt(n) g(W) is normal to O(1/n), and since g(W) = ((1 + a W)^3 - 1) / (3a) + b
+// it is inverted in closed form, W = (cbrt(1 + 3a (y - b)) - 1) / a. The interval
+//   [mean - sigma g^-1(z / sqrt n), mean - sigma g^-1(-z / sqrt n)],   sigma = sqrt(n) standardError,
+// is shifted towards the long tail; it always holds the mean (|gamma| < sqrt n bounds b below z/sqrt n),
+// and without skew it is the normal interval. Clipped to [0, 1]; the normal interval where the skewness
+// does not exist (fewer than 3 values, or no spread). quantile: z_0.975, or a wider one
+// (studentQuantile975).
+Interval skewAdjustedInterval95(const EstimateTally& tally, double standardError,
+                                double quantile = kNormalQuantile975);
+
+// The 0.975 quantile of Student's t with the degrees of freedom that the spread of the estimated
+// variance shows. The estimated variance of the mean of normal values is sigma^2 chi^2_nu / nu with
+// nu = n - 1, whose relative variance is 2 / nu; for other values its relative variance is the variance
+// of the variance (VOV, about (kurtosis - 1) / n), so nu = 2 / VOV, at most n - 1 (Satterthwaite's
+// matching of the first two moments). Heavy-tailed values, whose estimated variance is itself
+// uncertain, get the wider interval they need. z_0.975 where VOV does not exist.
+double studentQuantile975(const EstimateTally& tally);
 
 // The standard error of the mean of a tally, sigma / sqrt(n) = relativeError * mean. An estimate of 0
 // has a relative error of 0/0, but every sample is a probability (>= 0), so a mean of 0 means every
@@ -178,6 +208,11 @@ struct RunProgress {
     double elapsedSeconds = 0.0;
     // Fraction of the planned samples done, for sample-size runs; negative when unknown.
     double fractionDone = -1.0;
+    // Generalized splitting's pilot, which chooses the levels before the first estimate (count 0): the
+    // levels it has set so far and the last of them, on its way up to 1.
+    bool pilot = false;
+    int pilotLevels = 0;
+    double pilotLevel = 0.0;
 };
 
 // The tally of one block of a run.

@@ -165,18 +165,33 @@ py::dict progressDict(const RunProgress& p) {
     d["relative_error_percent"] = number(100.0 * p.relativeError);
     d["elapsed_seconds"] = p.elapsedSeconds;
     d["fraction_done"] = p.fractionDone >= 0.0 ? number(p.fractionDone) : py::none();
+    // Generalized splitting's pilot: the last level it set (0 before the first), None once it is done.
+    d["pilot_level"] = p.pilot ? py::object(py::float_(p.pilotLevel)) : py::none();
     return d;
+}
+
+// The row of the algorithm table that records name by this key.
+const AlgorithmInfo& algorithmKeyed(const std::string& key) {
+    for (const AlgorithmInfo& info : algorithmTable()) {
+        if (info.key == key) return info;
+    }
+    raise(PyExc_ValueError, "Unknown algorithm");
 }
 
 py::dict estimateNetwork(const NetworkInput& read, const std::string& algorithmName, std::optional<std::int64_t> samples,
                          std::optional<int> budget, std::optional<double> timeLimit,
                          std::optional<double> targetPercent, std::optional<std::uint64_t> seed, long long replication,
                          int threads, bool reduce, bool returnPartial, const py::object& progress,
-                         std::optional<bool> cutVariate, std::optional<double> cutWeightMargin) {
-    if (algorithmName != "turnip" && algorithmName != "split-turnip") raise(PyExc_ValueError, "Unknown algorithm");
+                         std::optional<bool> cutVariate, std::optional<double> cutWeightMargin,
+                         std::optional<double> rho, std::optional<int> sweeps) {
+    const AlgorithmInfo& info = algorithmKeyed(algorithmName);
     if (replication < 1) raise(PyExc_ValueError, "replication counts from 1");
-    const bool splitTurnip = algorithmName == "split-turnip";
-    const int B = budget.value_or(kDefaultBudget);
+    const bool splitTurnip = info.algorithm == Algorithm::SplitTurnip;
+    const bool turnip = info.algorithm == Algorithm::Turnip;
+    const int B = budget.value_or(info.usesRarity ? kDefaultSplittingBudget : kDefaultBudget);
+    if ((rho || sweeps) && !info.usesRarity) {
+        raise(PyExc_ValueError, "rho and sweeps shape the levels and moves of generalized splitting; they have no effect here");
+    }
     if (cutWeightMargin && !(std::isfinite(*cutWeightMargin) && *cutWeightMargin >= 0.0)) {
         std::ostringstream message;
         message << "cut_weight_margin must be a non-negative number, got " << *cutWeightMargin;
@@ -185,14 +200,16 @@ py::dict estimateNetwork(const NetworkInput& read, const std::string& algorithmN
 
     EstimateSettings settings;
     if (cutVariate) settings.cutVariate.enabled = *cutVariate;
-    if (cutWeightMargin && (splitTurnip || !settings.cutVariate.enabled)) {
+    if (cutWeightMargin && (!turnip || !settings.cutVariate.enabled)) {
         raise(PyExc_ValueError, "cut_weight_margin shapes the control variate of the Turnip; it has no effect here");
     }
-    settings.algorithm = splitTurnip ? Algorithm::SplitTurnip : Algorithm::Turnip;
+    settings.algorithm = info.algorithm;
     settings.samples = samples;
     settings.timeLimit = timeLimit;
     if (targetPercent) settings.targetRelativeError = *targetPercent / 100.0;
     settings.budget = B;
+    if (rho) settings.rarity = *rho;
+    if (sweeps) settings.sweeps = *sweeps;
     settings.seed = seed;
     settings.replication = static_cast<std::uint64_t>(replication - 1);
     settings.threads = threads;
@@ -230,8 +247,9 @@ py::dict estimateNetwork(const NetworkInput& read, const std::string& algorithmN
     r.estimate = result->estimate;
     r.standardError = result->standardError;
     r.relativeError = result->relativeError;
+    r.interval = result->interval95;
     r.samples = result->samples;
-    if (splitTurnip) r.budget = B;
+    if (info.usesBudget) r.budget = B;
     r.threads = settings.threads;
     r.timeLimit = timeLimit;
     r.cpuSeconds = result->cpuSeconds;
@@ -242,10 +260,14 @@ py::dict estimateNetwork(const NetworkInput& read, const std::string& algorithmN
     r.targetPercent = targetPercent;
     r.targetMet = result->targetMet;
     if (!result->exact) r.checks = result->checks;
-    if (!splitTurnip) r.cutVariateOn = settings.cutVariate.enabled;
+    if (turnip) r.cutVariateOn = settings.cutVariate.enabled;
     r.cutVariate = result->cutVariate;
     r.failedEdges = edgeNumbersText(read.failedEdges);
     r.workingEdges = edgeNumbersText(read.workingEdges);
+    if (result->splitting) {
+        const SplittingSummary& s = *result->splitting;
+        r.splitting = SplittingFields{settings.rarity, s.levels, s.passageFractions, s.pilotCpuSeconds};
+    }
     py::dict d = dictOf(fieldsOf(r));
     d["interrupted"] = result->stopped;
     // The command line's warning on standard error, in its words, for Python's warnings.
@@ -587,7 +609,7 @@ PYBIND11_MODULE(_tarnwick, m) {
     m.def("estimate", &estimateNetwork, py::arg("network"), py::arg("algorithm"), py::arg("samples"),
           py::arg("budget"), py::arg("time_limit"), py::arg("target_relerr"), py::arg("seed"), py::arg("replication"),
           py::arg("threads"), py::arg("reduce"), py::arg("return_partial"), py::arg("progress"),
-          py::arg("cut_variate"), py::arg("cut_weight_margin"));
+          py::arg("cut_variate"), py::arg("cut_weight_margin"), py::arg("rho"), py::arg("sweeps"));
     m.def("exact", &exactNetwork, py::arg("network"), py::arg("exact_limit"), py::arg("reduce"));
     m.def("curve", &curveNetwork, py::arg("network"), py::arg("q"), py::arg("exact"), py::arg("samples"),
           py::arg("seed"), py::arg("replication"), py::arg("threads"), py::arg("exact_limit"), py::arg("return_partial"),
@@ -620,6 +642,14 @@ PYBIND11_MODULE(_tarnwick, m) {
     // The names of each result's fields, in their order, from the library's one list of them.
     m.attr("RESULT_FIELDS") = namesOf(fieldsOf(RunRecord()));
     {
+        // The fields that only generalized splitting's records have, after all the others.
+        RunRecord splitting;
+        splitting.splitting = SplittingFields();
+        std::vector<std::string> names = namesOf(fieldsOf(splitting));
+        names.erase(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(fieldsOf(RunRecord()).size()));
+        m.attr("SPLITTING_FIELDS") = names;
+    }
+    {
         CurveResult curve;
         curve.points.resize(1);
         m.attr("CURVE_FIELDS") = namesOf(curveFields(curve, 0, std::nullopt));
@@ -633,5 +663,7 @@ PYBIND11_MODULE(_tarnwick, m) {
     }
     m.attr("DEFAULT_SAMPLES") = kDefaultSamples;
     m.attr("DEFAULT_BUDGET") = kDefaultBudget;
+    m.attr("DEFAULT_SPLITTING_BUDGET") = kDefaultSplittingBudget;
+    m.attr("DEFAULT_RHO") = kDefaultRarity;
     m.attr("DEFAULT_EXACT_LIMIT") = kDefaultExactStateLimit;
 }

@@ -7,8 +7,8 @@ connected when every edge fails independently with its own probability q.
 
 Three calls, each taking a network in any of three forms:
 
-- ``estimate(graph, terminals, ...)``: Lomonosov's Turnip or Split-Turnip, rare-event Monte Carlo
-  estimators with small relative error however small the unreliability;
+- ``estimate(graph, terminals, ...)``: Lomonosov's Turnip, Split-Turnip or generalized splitting,
+  rare-event Monte Carlo estimators with small relative error however small the unreliability;
 - ``exact(graph, terminals, ...)``: the exact unreliability by a frontier dynamic program;
 - ``read(path, ...)``: a network file as a networkx MultiGraph with the failure probability of every edge
   in its "q" attribute.
@@ -41,22 +41,25 @@ from ._input import (NetworkWarning, ReliabilityWarning, TarnwickWarning, _is_gr
                      python_words, split_names)
 from ._measures import (CURVE_FIELDS, DOMINANT_CUT_FIELDS, IMPORTANCE_FIELDS, POLYNOMIAL_FIELDS, Curve, DominantCuts,
                         Importance, Polynomial)
-from ._result import FIELDS, Result, rows
+from ._result import FIELDS, SPLITTING_FIELDS, Result, rows
 
 __version__: str = _tarnwick.__version__
 
 __all__ = ["estimate", "exact", "curve", "polynomial", "importance", "dominant_cuts", "read", "Result", "Curve",
-           "Polynomial", "Importance", "DominantCuts", "FIELDS", "CURVE_FIELDS", "POLYNOMIAL_FIELDS",
+           "Polynomial", "Importance", "DominantCuts", "FIELDS", "SPLITTING_FIELDS", "CURVE_FIELDS", "POLYNOMIAL_FIELDS",
            "IMPORTANCE_FIELDS", "DOMINANT_CUT_FIELDS", "rows",
            "available_threads", "split_names", "TarnwickWarning", "NetworkWarning", "ReliabilityWarning",
            "__version__"]
 
 DEFAULT_SAMPLES: int = _tarnwick.DEFAULT_SAMPLES
 DEFAULT_BUDGET: int = _tarnwick.DEFAULT_BUDGET
+DEFAULT_SPLITTING_BUDGET: int = _tarnwick.DEFAULT_SPLITTING_BUDGET
+DEFAULT_RHO: float = _tarnwick.DEFAULT_RHO
 DEFAULT_EXACT_LIMIT: int = _tarnwick.DEFAULT_EXACT_LIMIT
 
 _ALGORITHMS = {"turnip": "turnip", "split-turnip": "split-turnip", "lt": "turnip", "st": "split-turnip",
-               1: "turnip", 2: "split-turnip"}
+               "generalized-splitting": "generalized-splitting", "gs": "generalized-splitting",
+               1: "turnip", 2: "split-turnip", 3: "generalized-splitting"}
 
 # What every call takes as its network and its terminals (see the package's help).
 Network = Any
@@ -124,7 +127,8 @@ def estimate(graph: Network, terminals: Terminals = None, *, q: Probability = No
              replication: int = 1, input_format: Optional[str] = None, failure_probabilities: bool = False,
              label: Optional[str] = None, on_interrupt: str = "raise",
              progress: Optional[Callable[[Dict[str, Any]], None]] = None, cut_variate: Optional[bool] = None,
-             cut_weight_margin: Optional[float] = None, fail: Any = None, work: Any = None) -> Result:
+             cut_weight_margin: Optional[float] = None, fail: Any = None, work: Any = None,
+             rho: Optional[float] = None, sweeps: Optional[int] = None) -> Result:
     """Estimates the unreliability of a network; returns a Result.
 
     graph, terminals: see the package's help; terminals=None takes the file's (or graph's) own.
@@ -132,10 +136,17 @@ def estimate(graph: Network, terminals: Terminals = None, *, q: Probability = No
         (--q, --p).
     q_attribute, p_attribute: the edge attribute that holds q, or p (--q-attribute, --p-attribute). For a
         networkx graph, without either, every edge's "q" attribute. For files as on the command line.
-    algorithm: "turnip" (Lomonosov's Turnip, --algorithm 1) or "split-turnip" (--algorithm 2).
-    samples: the sample size (--N): samples of the Turnip, estimates of Split-Turnip; 1000 when neither a
-        time limit nor a target is given.
-    budget: Split-Turnip's population size B (--B), default 10.
+    algorithm: "turnip" (Lomonosov's Turnip, --algorithm 1), "split-turnip" (--algorithm 2) or
+        "generalized-splitting" (--algorithm 3); the numbers 1, 2 and 3 name them too.
+    samples: the sample size (--N): samples of the Turnip, estimates of Split-Turnip and of generalized
+        splitting; 1000 when neither a time limit nor a target is given.
+    budget: the population size B (--B): Split-Turnip's, default 10; generalized splitting's (at least
+        2), default 100.
+    rho: generalized splitting's rarity parameter (--rho), the fraction in (0, 1) of the population that
+        passes each level; default 0.1. Its result also has the fields rarity, levels,
+        passage_fractions (the pilot population's, at each level) and pilot_cpu_seconds (part of
+        cpu_seconds).
+    sweeps: generalized splitting's Gibbs sweeps over every edge after each split, at least 1; default 1.
     time_limit: seconds to sample for (--timelim): CPU seconds with one thread, elapsed seconds with
         more; samples is then ignored.
     target_relerr: sample until the relative error is at most this many percent (--target-relerr);
@@ -154,7 +165,9 @@ def estimate(graph: Network, terminals: Terminals = None, *, q: Probability = No
     on_interrupt: "raise" (KeyboardInterrupt on Ctrl-C) or "return" (the Result of what was sampled,
         with interrupted=True).
     progress: a function called about four times a second while sampling, with a dict of samples,
-        estimate, relative_error_percent, elapsed_seconds and fraction_done (None when unknown).
+        estimate, relative_error_percent, elapsed_seconds, fraction_done (None when unknown) and
+        pilot_level: while generalized splitting's pilot chooses the levels (before the first estimate),
+        the last level it set (0 before the first; the pilot ends at 1), else None.
     cut_variate: True or None samples the Turnip with its small-cut control variate (--cut-variate, the
         default), False without it (--no-cut-variate).
     cut_weight_margin: the variate's family holds the minimal cuts that fail at least e^-margin times as
@@ -185,7 +198,8 @@ def estimate(graph: Network, terminals: Terminals = None, *, q: Probability = No
                                 _seconds("time_limit", time_limit), _seconds("target_relerr", target_relerr), seed,
                                 replication, threads, bool(reduce), on_interrupt == "return", progress,
                                 None if cut_variate is None else bool(cut_variate),
-                                _seconds("cut_weight_margin", cut_weight_margin))
+                                _seconds("cut_weight_margin", cut_weight_margin), _seconds("rho", rho),
+                                _whole("sweeps", sweeps, -(2 ** 31), 2 ** 31 - 1))
     record["warnings"] = read_warnings + _warn(record["warnings"], ReliabilityWarning)
     return Result(record)
 

@@ -35,9 +35,10 @@ _KEYWORDS = {
     "exact-limit": "exact_limit", "B": "budget", "N": "samples", "timelim": "time_limit",
     "target-relerr": "target_relerr", "threads": "threads", "seed": "seed", "rep": "replication",
     "no-reduce": "reduce=False", "all-terminal": 'terminals="all"', "cut-weight-margin": "cut_weight_margin",
-    "no-cut-variate": "cut_variate=False", "fail": "fail", "work": "work", "dominant-cuts": "k",
+    "no-cut-variate": "cut_variate=False", "fail": "fail", "work": "work", "dominant-cuts": "k", "rho": "rho",
 }
-_ALGORITHM_KEYWORDS = {"1": 'algorithm="turnip"', "2": 'algorithm="split-turnip"'}
+_ALGORITHM_KEYWORDS = {"1": 'algorithm="turnip"', "2": 'algorithm="split-turnip"',
+                       "3": 'algorithm="generalized-splitting"'}
 _OPTION = re.compile(r"--([A-Za-z][A-Za-z-]*)(?: (-?(?:[0-9.]+(?:e-?[0-9]+)?|nan|inf)))?")
 
 

@@ -10,6 +10,11 @@ FIELDS: Tuple[str, ...] = tuple(_tarnwick.RESULT_FIELDS)
 # The fields a conditioned run's record adds after them (fail=, work=; --fail, --work): the numbers of the
 # edges held down or up. None in a Result of a run that was not conditioned, and then not in to_dict().
 CONDITION_FIELDS: Tuple[str, ...] = ("failed_edges", "working_edges")
+# The fields that come last in generalized splitting's records only (rarity, levels, passage_fractions,
+# pilot_cpu_seconds): None in a Result of another algorithm, and then not in to_dict().
+SPLITTING_FIELDS: Tuple[str, ...] = tuple(_tarnwick.SPLITTING_FIELDS)
+# The fields a record may have, in their order: FIELDS, then either or both groups, or neither.
+_RECORDS = (FIELDS, FIELDS + CONDITION_FIELDS, FIELDS + SPLITTING_FIELDS, FIELDS + CONDITION_FIELDS + SPLITTING_FIELDS)
 
 # The fields a short repr shows, where they have a value.
 _SHOWN = ("algorithm", "estimate", "relative_error_percent", "samples", "budget", "seed", "threads",
@@ -34,17 +39,19 @@ class Result:
     A Result is a value: it compares by its fields, pickles (a process pool can return it) and copies.
     """
 
-    __slots__ = FIELDS + CONDITION_FIELDS + ("interrupted", "warnings")
+    __slots__ = FIELDS + CONDITION_FIELDS + SPLITTING_FIELDS + ("interrupted", "warnings", "_fields")
 
     def __init__(self, record: Dict[str, Any]) -> None:
         record = dict(record)
         interrupted = record.pop("interrupted", False)
         warnings = tuple(record.pop("warnings", ()))
-        if tuple(record) not in (FIELDS, FIELDS + CONDITION_FIELDS):
-            raise ValueError("a Result needs exactly the fields %s, in that order, and after them %s or none" %
-                             (FIELDS, CONDITION_FIELDS))
-        for name in FIELDS + CONDITION_FIELDS:
+        names = tuple(record)
+        if names not in _RECORDS:
+            raise ValueError("a Result needs exactly the fields %s, in that order, and after them %s, %s, both "
+                             "or none" % (FIELDS, CONDITION_FIELDS, SPLITTING_FIELDS))
+        for name in FIELDS + CONDITION_FIELDS + SPLITTING_FIELDS:
             object.__setattr__(self, name, record.get(name))
+        object.__setattr__(self, "_fields", names)
         object.__setattr__(self, "interrupted", bool(interrupted))
         object.__setattr__(self, "warnings", warnings)
 
@@ -61,13 +68,13 @@ class Result:
 
     @property
     def interval(self) -> Tuple[Optional[float], Optional[float]]:
-        """The 95 % confidence interval (ci95_low, ci95_high): estimate +- 1.96 standard errors, clipped to [0, 1]."""
+        """The 95 % confidence interval (ci95_low, ci95_high), clipped to [0, 1]: estimate +- 1.96 standard
+        errors; for generalized splitting shifted towards the long tail of its skewed estimates."""
         return (self.ci95_low, self.ci95_high)
 
     def to_dict(self) -> Dict[str, Any]:
         """The fields as a dict, keys and order as in the command line's JSON record (None for null)."""
-        conditioned = any(getattr(self, name) is not None for name in CONDITION_FIELDS)
-        return {name: getattr(self, name) for name in FIELDS + (CONDITION_FIELDS if conditioned else ())}
+        return {name: getattr(self, name) for name in self._fields}
 
     def rows(self) -> List[Dict[str, Any]]:
         """The result as rows of a table: one dict, ``to_dict()``."""

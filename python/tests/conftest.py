@@ -14,7 +14,7 @@ ZOO = ROOT / "tests" / "data" / "topology-zoo"
 EXAMPLES = ROOT / "examples"
 
 # Fields that measure the run's time, not its numbers.
-TIMINGS = ("cpu_seconds", "elapsed_seconds", "work_normalised_relative_variance")
+TIMINGS = ("cpu_seconds", "elapsed_seconds", "work_normalised_relative_variance", "pilot_cpu_seconds")
 
 
 def binary():

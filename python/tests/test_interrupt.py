@@ -21,7 +21,8 @@ def interrupt_after(seconds):
     return timer
 
 
-@pytest.mark.parametrize("algorithm,threads", [("turnip", 1), ("turnip", 2), ("split-turnip", 1)])
+@pytest.mark.parametrize("algorithm,threads", [("turnip", 1), ("turnip", 2), ("split-turnip", 1),
+                                               ("generalized-splitting", 2)])
 def test_ctrl_c_raises_keyboard_interrupt(algorithm, threads):
     timer = interrupt_after(0.3)
     with pytest.raises(KeyboardInterrupt):

@@ -26,6 +26,16 @@ SAME_RUNS = [
      lambda r: tarnwick.estimate(FORMATS / "bridge.txt", target_relerr=3, seed=7)),
     ("--problem %s --algorithm 2 --B 20 --target-relerr 2 --N 500 --seed 11" % DODECAHEDRON,
      lambda r: tarnwick.estimate(DODECAHEDRON, algorithm=2, budget=20, target_relerr=2, samples=500, seed=11)),
+    # Generalized splitting: its levels and passage fractions, the same for any threads; its defaults are
+    # the budget and rho that the command line's help recommends.
+    ("--problem %s --q 1e-3 --algorithm 3 --B 60 --rho 0.2 --N 40 --seed 4 --threads 2 --rep 2" % DODECAHEDRON,
+     lambda r: tarnwick.estimate(DODECAHEDRON, q=1e-3, algorithm="generalized-splitting", budget=60, rho=0.2,
+                                 samples=40, seed=4, threads=2, replication=r)),
+    ("--problem %s --terminals PT,FI --q 0.05 --algorithm 3 --B 100 --rho 0.1 --N 30 --seed 9" % GEANT,
+     lambda r: tarnwick.estimate(GEANT, ["PT", "FI"], q=0.05, algorithm=3, samples=30, seed=9)),
+    # Conditioned: both groups of fields, the condition's first.
+    ("--problem %s --algorithm 3 --B 50 --rho 0.2 --N 20 --seed 2 --fail 3" % DODECAHEDRON,
+     lambda r: tarnwick.estimate(DODECAHEDRON, algorithm=3, budget=50, rho=0.2, samples=20, seed=2, fail=3)),
     ("--problem %s --exact" % DODECAHEDRON, lambda r: tarnwick.exact(DODECAHEDRON)),
     ("--problem %s --p-attribute reliability --terminals A,F --exact --no-reduce" % (FORMATS / "dodecahedron.gml"),
      lambda r: tarnwick.exact(FORMATS / "dodecahedron.gml", "A,F", p_attribute="reliability", reduce=False)),
@@ -62,6 +72,7 @@ def test_result_fields_are_the_json_record():
 EXACT_CASES = [
     ("turnip", dict(samples=50000)),
     ("split-turnip", dict(samples=400, budget=50)),
+    ("generalized-splitting", dict(samples=300, budget=100, rho=0.1)),
 ]
 
 
@@ -76,7 +87,40 @@ def test_estimate_within_four_standard_errors_of_exact(algorithm, size, q):
     assert r.ci95_low <= r.estimate <= r.ci95_high
 
 
-@pytest.mark.parametrize("algorithm", ["turnip", "split-turnip"])
+# Generalized splitting on the networks where its moves differ: several terminals, every node a terminal,
+# and parallel edges; the sampler's own rho and sweeps.
+SPLITTING_CASES = [
+    ("K-terminal grid", nx.grid_2d_graph(5, 5), [(0, 0), (0, 4), (4, 0), (4, 4)], 0.1, dict(rho=0.1)),
+    ("all-terminal dodecahedron", nx.dodecahedral_graph(), "all", 0.02, dict(rho=0.2, sweeps=2)),
+    ("multigraph", nx.MultiGraph([(0, 1), (0, 1), (1, 2), (0, 2), (2, 3), (1, 3), (1, 3)]), [0, 3], 0.05,
+     dict(budget=40, rho=0.3)),
+]
+
+
+@pytest.mark.parametrize("name,graph,terminals,q,options", SPLITTING_CASES, ids=[c[0] for c in SPLITTING_CASES])
+def test_generalized_splitting_within_four_standard_errors_of_exact(name, graph, terminals, q, options):
+    exact = tarnwick.exact(graph, terminals, q=q).estimate
+    r = tarnwick.estimate(graph, terminals, q=q, algorithm="generalized-splitting", samples=300, seed=3, **options)
+    assert abs(r.estimate - exact) <= 4 * r.standard_error
+    assert r.rarity == options["rho"] and r.budget == options.get("budget", 100)
+    # The pilot's levels rise to 1, and the product of its passage fractions is its own estimate.
+    assert r.levels == sorted(r.levels) and r.levels[-1] == 1.0
+    assert len(r.passage_fractions) == len(r.levels) and 0 < r.pilot_cpu_seconds <= r.cpu_seconds
+    assert r.ci95_low < r.estimate < r.ci95_high
+
+
+def test_splitting_fields_only_in_generalized_splittings_results():
+    gs = tarnwick.estimate(DODECAHEDRON, algorithm="generalized-splitting", samples=20, seed=1)
+    assert tuple(gs.to_dict()) == tarnwick.FIELDS + tarnwick.SPLITTING_FIELDS
+    assert tarnwick.SPLITTING_FIELDS == ("rarity", "levels", "passage_fractions", "pilot_cpu_seconds")
+    json.dumps(gs.to_dict())
+    turnip = tarnwick.estimate(DODECAHEDRON, samples=20, seed=1)
+    assert tuple(turnip.to_dict()) == tarnwick.FIELDS and turnip.levels is None
+    # A row table of both kinds: pandas fills the other rows' missing columns.
+    assert [len(row) for row in tarnwick.rows([gs, turnip])] == [len(tarnwick.FIELDS) + 4, len(tarnwick.FIELDS)]
+
+
+@pytest.mark.parametrize("algorithm", ["turnip", "split-turnip", "generalized-splitting"])
 def test_threads_give_the_same_numbers(algorithm):
     runs = [tarnwick.estimate(DODECAHEDRON, algorithm=algorithm, samples=3000 if algorithm == "turnip" else 200,
                               budget=30, seed=21, threads=t) for t in (1, 2, 3, 0)]
@@ -94,6 +138,17 @@ def test_progress_reports_while_sampling():
     assert len(seen) >= 2, "a run of a CPU second reports progress about every quarter second"
     assert all(0 < p["samples"] <= r.samples and p["fraction_done"] is None for p in seen)
     assert [p["samples"] for p in seen] == sorted(p["samples"] for p in seen)
+
+
+def test_progress_shows_the_pilot_before_the_estimates():
+    seen = []
+    r = tarnwick.estimate(nx.grid_2d_graph(30, 30), [(0, 0), (29, 29)], q=0.1, algorithm="generalized-splitting",
+                          samples=4, seed=2, progress=seen.append)
+    # The first report comes as the pilot starts; the pilot's reports come before any estimate's.
+    pilot = [p["pilot_level"] for p in seen if p["pilot_level"] is not None]
+    assert pilot and pilot[0] == 0 and pilot == sorted(pilot) and set(pilot) <= {0.0, *r.levels}
+    assert all(p["samples"] == 0 and p["estimate"] is None for p in seen[:len(pilot)])
+    assert all(p["pilot_level"] is None for p in seen[len(pilot):])
 
 
 def test_an_exception_from_progress_stops_the_run():

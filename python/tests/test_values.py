@@ -25,6 +25,7 @@ def results_of_every_kind():
     return {
         "turnip": tarnwick.estimate(DODECAHEDRON, samples=500, seed=1),
         "split-turnip": tarnwick.estimate(DODECAHEDRON, algorithm="split-turnip", budget=20, samples=20, seed=2),
+        "generalized-splitting": tarnwick.estimate(DODECAHEDRON, algorithm=3, samples=20, seed=3),
         "exact": tarnwick.exact(DODECAHEDRON),
         "no samples": tarnwick.estimate(DODECAHEDRON, samples=0, seed=1),
         "warned": warned,

@@ -80,6 +80,13 @@ TEST(ProgressTest, TextNamesCountEstimateErrorAndTimes) {
               " | ~1.0 s left");
     EXPECT_EQ(progressText(progressOf(0, std::nan(""), std::nan(""), 0.3, 0.0), ProgressContext{}),
               "0 samples | estimate - | rel. error - | 0.3 s elapsed");
+    // Generalized splitting's pilot, before any estimate: how far up its levels have come.
+    RunProgress pilot = progressOf(0, std::nan(""), std::nan(""), 1.5, -1.0);
+    pilot.pilot = true;
+    EXPECT_EQ(progressText(pilot, context), "replication 2/5 | pilot | 0 levels | 1.5 s elapsed");
+    pilot.pilotLevels = 3;
+    pilot.pilotLevel = 0.4375;
+    EXPECT_EQ(progressText(pilot, context), "replication 2/5 | pilot | 3 levels, the last at 0.4375 (of 1) | 1.5 s elapsed");
 }
 
 TEST(ProgressTest, LineIsRewrittenInPlaceAndErasedWithoutATrace) {

@@ -50,7 +50,13 @@ TEST(Estimate, EveryAlgorithmMatchesTheExactAnswer) {
         const EstimateResult r = estimate(network, settings);
         EXPECT_EQ(r.samples, *settings.samples);
         EXPECT_NEAR(r.estimate, bridge.exact(), 4.0 * r.standardError);
-        EXPECT_NEAR(r.interval95.low, r.estimate - kNormalQuantile975 * r.standardError, 1e-15);
+        // Generalized splitting's interval leans towards the skew of its estimates (its own tests).
+        if (algorithm != Algorithm::GeneralizedSplitting) {
+            EXPECT_NEAR(r.interval95.low, r.estimate - kNormalQuantile975 * r.standardError, 1e-15);
+        } else {
+            EXPECT_LT(r.interval95.low, r.estimate);
+            EXPECT_GT(r.interval95.high, r.estimate);
+        }
         EXPECT_EQ(r.prepared.edges, network.edgeCount);
         EXPECT_FALSE(r.exact);
         EXPECT_FALSE(r.stopped);
@@ -144,6 +150,8 @@ TEST(Estimate, TheCallersStopTokenEndsAnUncappedRunWithAPartialResult) {
         s.algorithm = algorithm;
         s.budget = 50;
         s.targetRelativeError = 1e-9;  // never met: only the token ends the run
+        // The cut variate's exact union would meet it at once on this grid.
+        s.cutVariate.enabled = false;
         s.seed = 1;
         s.threads = 2;
         int reports = 0;

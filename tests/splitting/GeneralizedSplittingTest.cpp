@@ -5,7 +5,9 @@
 
 #include "splitting/GeneralizedSplitting.h"
 
+#include "tarnwick/Estimate.h"
 #include "tarnwick/Exact.h"
+#include "tarnwick/Fields.h"
 #include "tarnwick/NetworkFormats.h"
 #include "support/GridNetworks.h"
 #include "support/TestFiles.h"
@@ -254,3 +256,69 @@ TEST(GeneralizedSplitting, RefusesAndAnswersWithoutSampling) {
 }
 
 }  // namespace
+
+namespace {
+
+// The progress a run reports, every call kept.
+std::vector<RunProgress> progressOf(const PreparedNetwork& network, int N) {
+    EstimateSettings settings;
+    settings.algorithm = Algorithm::GeneralizedSplitting;
+    settings.budget = 100;
+    settings.rarity = 0.1;
+    settings.samples = N;
+    settings.seed = 3;
+    std::vector<RunProgress> seen;
+    settings.progress = [&seen](const RunProgress& p) { seen.push_back(p); };
+    settings.progressInterval = 1e-12;  // every report that is offered
+    const EstimateResult result = estimate(network, settings);
+    EXPECT_EQ(result.samples, N);
+    return seen;
+}
+
+}  // namespace
+
+// The pilot reports before the first estimate: once with no level, then at each level it sets, up to
+// the last at 1; only then come the estimates' reports.
+TEST(GeneralizedSplitting, ProgressShowsThePilotClimbingItsLevels) {
+    const PreparedNetwork network = dodecahedron(1e-3);
+    const std::vector<RunProgress> seen = progressOf(network, 8);
+    SimTools pilotRandom(RandomStream{true, 3, 0, std::uint64_t{1} << 62});
+    const auto levels = GeneralizedSplitting::chooseLevels(network, 100, 0.1, pilotRandom).levels;
+    ASSERT_GE(seen.size(), levels.size() + 2);
+    for (std::size_t k = 0; k <= levels.size(); ++k) {
+        ASSERT_TRUE(seen[k].pilot) << k;
+        EXPECT_EQ(seen[k].pilotLevels, static_cast<int>(k));
+        EXPECT_EQ(seen[k].count, 0);
+        if (k > 0) {
+            EXPECT_EQ(seen[k].pilotLevel, levels[k - 1]);
+        }
+    }
+    for (std::size_t k = levels.size() + 1; k < seen.size(); ++k) EXPECT_FALSE(seen[k].pilot) << k;
+    EXPECT_EQ(seen.back().count, 8);
+}
+
+// A run's interval leans towards the long right tail of its estimates (the product of passage fractions
+// is right-skewed), holds the estimate, and is the one its record prints; a network whose answer is
+// known has the zero-width interval at it.
+TEST(GeneralizedSplitting, RunIntervalLeansTowardsTheLongTail) {
+    EstimateSettings settings;
+    settings.algorithm = Algorithm::GeneralizedSplitting;
+    settings.budget = 100;
+    settings.samples = 200;
+    settings.seed = 5;
+    const EstimateResult r = estimate(dodecahedron(1e-3), settings);
+    ASSERT_GT(r.tally.skewness(), 0.5);
+    EXPECT_GT(r.interval95.high - r.estimate, 1.05 * (r.estimate - r.interval95.low));
+    EXPECT_LT(r.interval95.low, r.estimate);
+    RunRecord record;
+    record.estimate = r.estimate;
+    record.standardError = r.standardError;
+    record.interval = r.interval95;
+    EXPECT_EQ(record.interval95().high, r.interval95.high);
+
+    PreparedNetwork joined = prepareNetwork(bridgeNetwork().graph(), {1, 4}, false);
+    joined.status = TerminalStatus::AlwaysJoined;
+    const EstimateResult known = estimate(joined, settings);
+    EXPECT_EQ(known.interval95.low, 0.0);
+    EXPECT_EQ(known.interval95.high, 0.0);
+}

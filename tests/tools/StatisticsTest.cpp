@@ -168,3 +168,81 @@ TEST(EstimateTally, MergeOfBlocksMatchesOnePass) {
 }
 
 }  // namespace
+
+// The skew-adjusted interval against the truth: means of 100 values of a lognormal with sigma = 1
+// (skewness 6, a product of many factors as a splitting estimate is), whose mean exp(sigma^2 / 2) is
+// known, over 3000 runs. The normal interval misses mostly with the truth above it (0.923 covered,
+// 214 of its 231 misses); the skew-adjusted one with the quantile of t for the spread of the variance,
+// as runs use it, covers 0.953 and misses that side half as often. Scaled into (0, 1) by 1e-9, as an
+// unreliability would be.
+TEST(SkewAdjustedInterval, CoversTheMeanOfSkewedValues) {
+    const double sigma = 1.0, scale = 1e-9;
+    const double truth = scale * std::exp(0.5 * sigma * sigma);
+    std::mt19937_64 engine(17);
+    std::lognormal_distribution<double> lognormal(0.0, sigma);
+    const int runs = 3000, n = 100;
+    int normalCovered = 0, adjustedCovered = 0, normalBelow = 0, adjustedBelow = 0;
+    for (int r = 0; r < runs; ++r) {
+        EstimateTally t;
+        for (int i = 0; i < n; ++i) t.add(scale * lognormal(engine));
+        const double se = standardErrorOf(t);
+        const Interval normal = confidenceInterval95(t.mean(), se);
+        const Interval adjusted = skewAdjustedInterval95(t, se, studentQuantile975(t));
+        ASSERT_GE(studentQuantile975(t), kNormalQuantile975);
+        ASSERT_LT(adjusted.low, t.mean());
+        ASSERT_GT(adjusted.high, t.mean());
+        // Shifted towards the long tail.
+        ASSERT_GT(adjusted.high - t.mean(), t.mean() - adjusted.low);
+        normalCovered += normal.low <= truth && truth <= normal.high;
+        adjustedCovered += adjusted.low <= truth && truth <= adjusted.high;
+        normalBelow += normal.high < truth;
+        adjustedBelow += adjusted.high < truth;
+    }
+    const double normal = static_cast<double>(normalCovered) / runs, adjusted = static_cast<double>(adjustedCovered) / runs;
+    EXPECT_LT(normal, 0.93);
+    EXPECT_GT(adjusted, normal + 0.02);
+    EXPECT_GE(adjusted, 0.94);
+    EXPECT_LE(adjusted, 0.97);
+    EXPECT_LT(adjustedBelow, 0.6 * normalBelow);
+}
+
+// Normal values keep about the quantile of t with n - 1 degrees of freedom (1.984 for 100); values
+// with a heavy tail, whose variance is itself uncertain, get a wider one.
+TEST(SkewAdjustedInterval, StudentQuantileFollowsTheSpreadOfTheVariance) {
+    std::mt19937_64 engine(3);
+    std::normal_distribution<double> normal(0.5, 0.01);
+    std::lognormal_distribution<double> heavy(0.0, 1.5);
+    EstimateTally normalValues, heavyValues;
+    for (int i = 0; i < 100; ++i) {
+        normalValues.add(normal(engine));
+        heavyValues.add(1e-3 * heavy(engine));
+    }
+    EXPECT_NEAR(studentQuantile975(normalValues), 1.984, 0.03);
+    EXPECT_GT(studentQuantile975(heavyValues), 2.1);
+    EXPECT_EQ(studentQuantile975(EstimateTally()), kNormalQuantile975);
+}
+
+// Without skew it is the normal interval; where the skewness does not exist (fewer than 3 values, no
+// spread) it falls back to it; a left skew shifts it down; it stays in [0, 1].
+TEST(SkewAdjustedInterval, SymmetricDegenerateAndClippedCases) {
+    const EstimateTally symmetric = tallyOf({0.1, 0.2, 0.3, 0.4, 0.5});
+    const double se = standardErrorOf(symmetric);
+    const Interval normal = confidenceInterval95(symmetric.mean(), se);
+    const Interval same = skewAdjustedInterval95(symmetric, se);
+    EXPECT_NEAR(same.low, normal.low, 1e-15);
+    EXPECT_NEAR(same.high, normal.high, 1e-15);
+    for (const EstimateTally& t : {tallyOf({0.2, 0.4}), tallyOf({0.3, 0.3, 0.3, 0.3})}) {
+        const Interval fallback = skewAdjustedInterval95(t, standardErrorOf(t));
+        const Interval plain = confidenceInterval95(t.mean(), standardErrorOf(t));
+        EXPECT_EQ(fallback.low, plain.low);
+        EXPECT_EQ(fallback.high, plain.high);
+    }
+    const EstimateTally left = tallyOf({0.9, 0.91, 0.92, 0.9, 0.93, 0.5});
+    const Interval down = skewAdjustedInterval95(left, standardErrorOf(left));
+    EXPECT_LT(left.skewness(), 0.0);
+    EXPECT_GT(left.mean() - down.low, down.high - left.mean());
+    EXPECT_LE(down.high, 1.0);
+    const EstimateTally near0 = tallyOf({0.0, 0.0, 0.0, 0.0, 0.9});
+    EXPECT_EQ(skewAdjustedInterval95(near0, standardErrorOf(near0)).low, 0.0);
+    EXPECT_TRUE(std::isnan(skewAdjustedInterval95(EstimateTally(), std::nan("")).low));
+}
