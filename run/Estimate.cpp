@@ -145,7 +145,15 @@ void EstimateResult::setBlocks(std::vector<BlockTally> pooled) {
         cutVariate->remainderResolved = v.resolved;
         standardError = v.standardError;
         relativeError = estimate > 0.0 ? standardError / estimate : std::numeric_limits<double>::quiet_NaN();
-        interval95 = confidenceInterval95(estimate, standardError);
+        // The sampled remainder is carried by rare birth orders (those that leave a cut outside the
+        // family for last): a run that has not met them has a low mean and a small spread together, and
+        // the normal interval missed the truth, below it, on 10-17 % of runs of 1000 samples on 12 x 12
+        // and 8 x 8 grids. Hall's skew-corrected interval shifts towards the long tail: 0.96-0.99 there
+        // (300-seed figures in the cut coverage benchmark). With z, not Student's t: the variance of the
+        // variance of such samples is large, and t's interval covered 0.98-1.00. Unresolved, the samples
+        // say nothing of the remainder and the interval is the normal one of the wider error.
+        interval95 = v.resolved ? skewAdjustedInterval95(tally, standardError)
+                                : confidenceInterval95(estimate, standardError);
     }
     samples = tally.count();
     // Met is said of the numbers themselves, however the run ended (target, cap or stop).
