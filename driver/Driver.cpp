@@ -257,13 +257,23 @@ RunReport reportOf(const CommandLine& line, const NetworkInput& read, const Esti
     if (!result.exact) report.checks = result.checks;
     if (o.algorithm == 1) report.cutVariateOn = estimateSettingsOf(line, replication).cutVariate.enabled;
     report.cutVariate = result.cutVariate;
+    report.reliability = result.reliability;
     report.failedEdges = conditionedEdgesText(line, "fail");
     report.workingEdges = conditionedEdgesText(line, "work");
     return report;
 }
 
+// Where U is near 1 its result line shows 1 to six digits; R = 1 - U, computed from the samples'
+// complements, is the answer, in a line of its own before the result line, so that the result line
+// keeps its place and meaning for every reader of it.
+bool reliabilityShown(const EstimateResult& result) {
+    return result.reliability && result.estimate > kReliabilityShownAbove;
+}
+
 void writeTextResult(const CommandLine& line, const EstimateResult& result) {
     const Options& o = line.options;
+    if (reliabilityShown(result))
+        writeReliabilityResult(std::cout, result.reliability->estimate, result.reliability->relativeError);
     if (line.timeLimited()) {
         writeTimeLimitResult(std::cout, result.estimate, result.relativeError, o.timeLimit, result.samples);
     } else {
@@ -281,6 +291,12 @@ void writeTextResult(const CommandLine& line, const EstimateResult& result) {
 // A check that fails on too few samples to be judged is said as a note, not as a warning.
 void warnIfUntrusted(const EstimateResult& result, int replication) {
     if (result.exact) return;
+    if (reliabilityShown(result) && !result.reliability->checks.passed()) {
+        std::cerr << "Warning: the interval of the reliability may be too narrow: "
+                  << result.reliability->checks.failures();
+        if (replication > 0) std::cerr << " (replication " << replication << ")";
+        std::cerr << std::endl;
+    }
     if (!result.checks.passed()) {
         std::cerr << "Warning: the interval may be too narrow: " << result.checks.failures();
     } else if (!result.checks.tooFew().empty()) {

@@ -141,6 +141,19 @@ void EstimateResult::setBlocks(std::vector<BlockTally> pooled) {
         interval95 = confidenceInterval95(estimate, standardError);
     }
     samples = tally.count();
+    // Every sample must have its complement, or R would be the mean of a different set of samples.
+    reliability.reset();
+    std::vector<EstimateTally> heads;
+    heads.reserve(blocks.size());
+    for (const BlockTally& b : blocks) {
+        if (b.reliability.count() != b.tally.count()) break;
+        heads.push_back(b.reliability);
+    }
+    if (samples > 0 && heads.size() == blocks.size()) {
+        const PooledStatistics r = poolInOrder(heads, exact, algorithmInfo(algorithm).minimumToJudge);
+        reliability = ReliabilityEstimate{r.tally.mean(), r.standardError, r.relativeError, r.interval95, r.checks};
+        checks.judgeComplementBy(reliability->estimate);
+    }
     // Met is said of the numbers themselves, however the run ended (target, cap or stop).
     // Met also needs numbers that can be trusted: an error that the checks say may be too small meets
     // nothing.

@@ -242,6 +242,7 @@ py::dict estimateNetwork(const NetworkInput& read, const std::string& algorithmN
     if (!result->exact) r.checks = result->checks;
     if (!splitTurnip) r.cutVariateOn = settings.cutVariate.enabled;
     r.cutVariate = result->cutVariate;
+    r.reliability = result->reliability;
     py::dict d = dictOf(fieldsOf(r));
     d["interrupted"] = result->stopped;
     // The command line's warning on standard error, in its words, for Python's warnings.
