@@ -167,7 +167,7 @@ bool Cluster::allEqual(std::uint64_t value) const {
 // Two gathers: first how many blocks each rank has (a rank may have none, e.g. when the time limit or a
 // stop came before its first block ended), then the blocks themselves, integers and doubles apart so
 // that no derived datatype is needed. Rank 0 sorts them by block index, the order of a single process.
-std::vector<BlockTally> Cluster::gatherBlocks(const std::vector<BlockTally>& mine) const {
+std::vector<BlockTally> Cluster::gatherBlocks(std::vector<BlockTally> mine) const {
     const int myCount = static_cast<int>(mine.size());
     std::vector<int> counts(isRoot() ? static_cast<std::size_t>(mySize) : 0);
     MPI_Gather(&myCount, 1, MPI_INT, counts.data(), 1, MPI_INT, 0, MPI_COMM_WORLD);

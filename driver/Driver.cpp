@@ -332,7 +332,7 @@ EstimateResult runReplication(const Cluster& cluster, const CommandLine& line, c
     }
     EstimateResult result = std::move(*sampled);
     // Every process pools at the same point, also after a stop request, so none waits for ever.
-    result.setBlocks(cluster.gatherBlocks(result.blocks));
+    result.setBlocks(cluster.gatherBlocks(std::move(result.blocks)));
     result.cpuSeconds = cluster.sum(result.cpuSeconds);
     result.elapsedSeconds = cluster.maximum(result.elapsedSeconds);
     return result;

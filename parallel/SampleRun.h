@@ -102,6 +102,10 @@ struct PooledStatistics {
 };
 PooledStatistics poolInOrder(const std::vector<EstimateTally>& tallies, bool exact,
                              std::int64_t minimumToJudge = TallyChecks::kMinSamplesToJudge);
+// The same for one tally of every block (the samples', &BlockTally::tally, or their complements'), without
+// a copy of the blocks' tallies.
+PooledStatistics poolInOrder(const std::vector<BlockTally>& blocks, EstimateTally BlockTally::*which, bool exact,
+                             std::int64_t minimumToJudge = TallyChecks::kMinSamplesToJudge);
 
 namespace sample_run_detail {
 

@@ -123,10 +123,7 @@ NetworkSummary summaryOf(const PreparedNetwork& network) {
 
 void EstimateResult::setBlocks(std::vector<BlockTally> pooled) {
     blocks = std::move(pooled);
-    std::vector<EstimateTally> tallies;
-    tallies.reserve(blocks.size());
-    for (const BlockTally& b : blocks) tallies.push_back(b.tally);
-    PooledStatistics statistics = poolInOrder(tallies, exact, algorithmInfo(algorithm).minimumToJudge);
+    PooledStatistics statistics = poolInOrder(blocks, &BlockTally::tally, exact, algorithmInfo(algorithm).minimumToJudge);
     tally = std::move(statistics.tally);
     checks = statistics.checks;
     estimate = tally.mean();
@@ -143,14 +140,12 @@ void EstimateResult::setBlocks(std::vector<BlockTally> pooled) {
     samples = tally.count();
     // Every sample must have its complement, or R would be the mean of a different set of samples.
     reliability.reset();
-    std::vector<EstimateTally> heads;
-    heads.reserve(blocks.size());
-    for (const BlockTally& b : blocks) {
-        if (b.reliability.count() != b.tally.count()) break;
-        heads.push_back(b.reliability);
-    }
-    if (samples > 0 && heads.size() == blocks.size()) {
-        const PooledStatistics r = poolInOrder(heads, exact, algorithmInfo(algorithm).minimumToJudge);
+    const bool everyComplement = std::all_of(blocks.begin(), blocks.end(), [](const BlockTally& b) {
+        return b.reliability.count() == b.tally.count();
+    });
+    if (samples > 0 && everyComplement) {
+        const PooledStatistics r =
+            poolInOrder(blocks, &BlockTally::reliability, exact, algorithmInfo(algorithm).minimumToJudge);
         reliability = ReliabilityEstimate{r.tally.mean(), r.standardError, r.relativeError, r.interval95, r.checks};
         checks.judgeComplementBy(reliability->estimate);
     }
