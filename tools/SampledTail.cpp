@@ -203,8 +203,8 @@ double hypoexponentialHead(const std::vector<double>& rates, double tail) {
 // w_n the Poisson(Lambda) weights. The chain leaves stage j with probability nu_j t / Lambda per step;
 // the answer is sum_n w_n (mass of x_n on the stages of B), every term positive. The series stops once
 // the Poisson tail beyond n times the mass not yet absorbed (which bounds every later B-mass) is below
-// 1e-14 of the partial sum, after B has been reached; weights are taken in logarithms so that
-// exp(-Lambda) never underflows on the way.
+// 1e-14 of the partial sum, after B has been reached; for large Lambda weights are taken in logarithms so
+// that exp(-Lambda) never underflows on the way.
 double hypoexponentialWindow(const std::vector<double>& rates, std::size_t split, double t) {
     if (!(t > 0.0)) return 0.0;
     split = std::min(split, rates.size());
@@ -238,10 +238,19 @@ double hypoexponentialWindow(const std::vector<double>& rates, std::size_t split
     const long double logLambda = std::log(static_cast<long double>(lambda));
     long double acc = 0.0L;
     const double nMax = std::ceil(lambda + 42.0 * std::sqrt(lambda) + 200.0) + static_cast<double>(m);
+    // Where exp(-Lambda) is a normal long double (Lambda below about 11350) the weights follow from
+    // w_(n+1) = w_n Lambda / (n + 1), a rounding of u = 2^-64 per step (n u after n steps, far below the
+    // series' 1e-14); beyond, each from its logarithm.
+    const bool byRecurrence = lambda < 11000.0;
+    long double nextW = byRecurrence ? std::exp(-static_cast<long double>(lambda)) : 0.0L;
     for (long long n = 0; static_cast<double>(n) <= nMax; ++n) {
-        const long double logW = -static_cast<long double>(lambda) + static_cast<long double>(n) * logLambda -
-                                 std::lgamma(static_cast<long double>(n) + 1.0L);
-        const long double w = std::exp(logW);
+        long double w = nextW;
+        if (byRecurrence) {
+            nextW = w * (static_cast<long double>(lambda) / static_cast<long double>(n + 1));
+        } else {
+            w = std::exp(-static_cast<long double>(lambda) + static_cast<long double>(n) * logLambda -
+                         std::lgamma(static_cast<long double>(n) + 1.0L));
+        }
         if (hi >= a) {
             long double inB = 0.0L;
             for (std::size_t j = a; j <= hi; ++j) inB += x[j];
