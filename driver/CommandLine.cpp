@@ -58,6 +58,9 @@ po::options_description optionTable(Options& o) {
     add("exact", "compute the exact unreliability instead of sampling (no --algorithm needed)");
     add("exact-limit", po::value<long long>(&o.exactLimit),
         describe("most live states of the exact computation (default ", o.exactLimit).c_str());
+    add("exact-hint-after", po::value<double>(&o.exactHintAfter),
+        "seconds of sampling after which a run whose relative error is still above 1% suggests --exact on "
+        "standard error, where the network's exact frontier width is small (default 10; negative: never)");
     add("input-format", po::value<std::string>(&o.inputFormat),
         "graphml, gml, edgelist or tarnwick (default: by the file's extension, else tarnwick)");
     add("p-attribute", po::value<std::string>(&o.pAttribute),
@@ -106,9 +109,11 @@ po::options_description optionTable(Options& o) {
         "[=K] the K (default 10) most likely minimal cuts that separate the terminals, with their probability "
         "and their share of the exact unreliability");
     add("fail", po::value<std::string>(&o.failText),
-        "E1,E2,...: condition on these edges being down (edge numbers as --list-edges prints them); every mode");
+        "E1,E2,...: condition on these edges being down (edge numbers as --list-edges prints them, or the file's "
+        "own edge ids); every mode");
     add("work", po::value<std::string>(&o.workText),
-        "E1,E2,...: condition on these edges working (edge numbers as --list-edges prints them); every mode");
+        "E1,E2,...: condition on these edges working (edge numbers as --list-edges prints them, or the file's own "
+        "edge ids); every mode");
     add("list-nodes", "list the nodes of the problem file (id, name, degree, whether a terminal) and stop");
     add("list-edges",
         "list the edges of the problem file in file order (number, endpoints by id and name, q, the file's own "
@@ -140,7 +145,7 @@ std::string expectedValueOf(const std::string& option) {
         return "a whole number (a count)";
     if (option == "--threads") return "a whole number of threads (0: every core)";
     if (option == "--exact-limit") return "a whole number of states";
-    if (option == "--timelim") return "a number of seconds";
+    if (option == "--timelim" || option == "--exact-hint-after") return "a number of seconds";
     if (option == "--target-relerr") return "a number of percent";
     if (option == "--seed") return "an unsigned integer";
     if (option == "--p" || option == "--q") return "a probability, a number from 0 to 1";
@@ -298,57 +303,19 @@ InputOptions inputOptionsOf(const CommandLine& line) {
 
 namespace {
 
-// "3,17" as edge indices 0-based; InputOptionError naming the option for anything but numbers 1..m.
-std::vector<std::size_t> edgeNumbers(const std::string& option, const std::string& text, std::size_t m) {
-    const std::string expected = "; expected edge numbers 1.." + std::to_string(m) +
-                                 " separated by commas, as --list-edges prints them";
-    std::vector<std::size_t> edges;
-    std::istringstream in(text);
-    for (std::string item; std::getline(in, item, ',');) {
-        const std::size_t begin = item.find_first_not_of(" \t");
-        const std::size_t end = item.find_last_not_of(" \t");
-        const std::string number = begin == std::string::npos ? std::string() : item.substr(begin, end - begin + 1);
-        const bool digits = !number.empty() && number.size() <= 18 &&
-                            number.find_first_not_of("0123456789") == std::string::npos;
-        const unsigned long long e = digits ? std::stoull(number) : 0;
-        if (e < 1 || e > m) {
-            throw InputOptionError("Error in input options: --" + option + " \"" + text + "\" names no edge \"" +
-                                   number + "\"" + expected);
-        }
-        edges.push_back(static_cast<std::size_t>(e - 1));
-    }
-    if (edges.empty()) throw InputOptionError("Error in input options: --" + option + " is empty" + expected);
-    return edges;
+// The items of a --fail or --work list as typed; nothing when the option is not given.
+std::optional<std::vector<std::string>> edgeItems(const CommandLine& line, const char* option) {
+    if (!line.has(option)) return std::nullopt;
+    std::vector<std::string> items;
+    std::istringstream in(std::string(option) == "fail" ? line.options.failText : line.options.workText);
+    for (std::string item; std::getline(in, item, ',');) items.push_back(item);
+    return items;
 }
 
 }  // namespace
 
 void conditionNetwork(const CommandLine& line, NetworkInput& read) {
-    if (!line.has("fail") && !line.has("work")) return;
-    const std::size_t m = read.graph.getEdges().size();
-    std::vector<std::size_t> failed, working;
-    if (line.has("fail")) failed = edgeNumbers("fail", line.options.failText, m);
-    if (line.has("work")) working = edgeNumbers("work", line.options.workText, m);
-    for (std::size_t e : working) {
-        if (std::find(failed.begin(), failed.end(), e) != failed.end()) {
-            throw InputOptionError("Error in input options: edge " + std::to_string(e + 1) +
-                                   " is in both --fail and --work; expected each edge in at most one of them");
-        }
-    }
-    read.graph = conditionedGraph(read.graph, failed, working);
-}
-
-std::string conditionedEdgesText(const CommandLine& line, const char* option) {
-    if (!line.has(option)) return std::string();
-    const std::string& text = std::string(option) == "fail" ? line.options.failText : line.options.workText;
-    std::string list;
-    std::istringstream in(text);
-    for (std::string item; std::getline(in, item, ',');) {
-        const std::size_t begin = item.find_first_not_of(" \t");
-        if (begin == std::string::npos) continue;
-        list += (list.empty() ? "" : " ") + item.substr(begin, item.find_last_not_of(" \t") - begin + 1);
-    }
-    return list;
+    conditionOnEdges(read, edgeItems(line, "fail"), edgeItems(line, "work"));
 }
 
 EstimateSettings estimateSettingsOf(const CommandLine& line, int replication) {

@@ -2,6 +2,7 @@
 // The command line as the user typed it: the option table, the parsing (whole option names only, no
 // stray words), the checks in their fixed order, and the translation into the library's settings.
 
+#include "driver/ExactHint.h"
 #include "tarnwick/Estimate.h"
 #include "tarnwick/Exact.h"
 #include "tarnwick/NetworkFormats.h"
@@ -48,6 +49,8 @@ struct Options {
     std::string failText, workText;
     // --dominant-cuts K.
     int dominantCount = 10;
+    // --exact-hint-after SECONDS; negative: never.
+    double exactHintAfter = kDefaultExactHintSeconds;
 };
 
 // What the options table parsed, with which options were present.
@@ -99,13 +102,9 @@ std::optional<std::string> samplingRefusal(const CommandLine& line, int processe
 // The reading options, from the command line. Throws InputOptionError for an unknown format.
 InputOptions inputOptionsOf(const CommandLine& line);
 
-// Applies --fail and --work to the network as read: the edges named fail (q = 1) or work (q = 0). Throws
-// InputOptionError for a list that is not edge numbers of the file, or an edge in both.
+// Applies --fail and --work to the network as read (conditionOnEdges): edges named by number or by the
+// file's own id, down or up. Throws InputOptionError.
 void conditionNetwork(const CommandLine& line, NetworkInput& read);
-
-// The edges of --fail or --work as the record writes them: "3 17" (the numbers, blank-separated, so that
-// a CSV field needs no quotes); empty when the option is not given.
-std::string conditionedEdgesText(const CommandLine& line, const char* option);
 
 // The library's settings for replication r, from checked options.
 EstimateSettings estimateSettingsOf(const CommandLine& line, int replication);

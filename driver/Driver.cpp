@@ -149,7 +149,19 @@ void writeReport(OutputFormat format, const RunReport& report) {
 
 NetworkCounts countsOf(const NetworkSummary& s) { return {s.nodes, s.edges, s.terminals}; }
 
-int exactRun(const CommandLine& line, const InputOptions& input, OutputFormat format) {
+// The progress line goes to a terminal unless told not to, and elsewhere only when asked for.
+bool showProgress(const Cluster& cluster, const CommandLine& line) {
+    if (!cluster.isRoot() || line.has("no-progress")) return false;
+    return line.has("progress") || isatty(STDERR_FILENO) == 1;
+}
+
+std::size_t terminalWidth() {
+    winsize size{};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 0;
+}
+
+int exactRun(const Cluster& cluster, const CommandLine& line, const InputOptions& input, OutputFormat format) {
     if (const std::optional<std::string> refusal = exactLimitRefusal(line.options.exactLimit)) {
         std::cout << *refusal << std::endl;
         return 1;
@@ -158,9 +170,18 @@ int exactRun(const CommandLine& line, const InputOptions& input, OutputFormat fo
     const NetworkInput read = readInput(line, input);
     const auto wallStart = std::chrono::steady_clock::now();
     const PreparedNetwork network = prepareNetwork(read.graph, read.terminals, !line.has("no-reduce"));
+    std::optional<ProgressLine> progress;
+    ExactProgressReport feed;
+    if (showProgress(cluster, line)) {
+        ProgressContext context;
+        context.width = terminalWidth();
+        progress.emplace(std::cerr, context);
+        feed.progress = [&progress](const ExactProgress& p) { progress->show(p); };
+    }
     try {
-        const ExactResult result =
-            exactUnreliability(network, static_cast<std::size_t>(line.options.exactLimit), signalStopToken());
+        const ExactResult result = exactUnreliability(network, static_cast<std::size_t>(line.options.exactLimit),
+                                                      signalStopToken(), feed);
+        progress.reset();
         if (format == OutputFormat::Text) {
             const std::streamsize precision = std::cout.precision(17);
             std::cout << "Exact unreliability | CPU time (sec) | " << result.unreliability;
@@ -177,14 +198,16 @@ int exactRun(const CommandLine& line, const InputOptions& input, OutputFormat fo
         report.prepared = countsOf(summaryOf(network));
         report.exact = true;
         report.frontierWidth = result.frontierWidth;
-        report.failedEdges = conditionedEdgesText(line, "fail");
-        report.workingEdges = conditionedEdgesText(line, "work");
+        report.failedEdges = edgeNumbersText(read.failedEdges);
+        report.workingEdges = edgeNumbersText(read.workingEdges);
         if (format == OutputFormat::Csv) writeCsvHeader(std::cout, report);
         writeReport(format, report);
     } catch (const ExactLimitError& error) {
+        progress.reset();
         std::cout << exactLimitMessage(error) << std::endl;
         return 1;
     } catch (const Interrupted&) {
+        progress.reset();
         // The exact evaluation has no partial answer; the line says why there is none.
         std::cerr << "Interrupted by signal " << stopSignal() << ": the exact unreliability was not computed"
                   << std::endl;
@@ -194,24 +217,12 @@ int exactRun(const CommandLine& line, const InputOptions& input, OutputFormat fo
 }
 
 // A report with the conditioning and the algorithm of the command line, for the header of its CSV records.
-RunReport conditionShape(const CommandLine& line) {
+RunReport conditionShape(const CommandLine& line, const NetworkInput& read) {
     RunReport shape;
-    shape.failedEdges = conditionedEdgesText(line, "fail");
-    shape.workingEdges = conditionedEdgesText(line, "work");
+    shape.failedEdges = edgeNumbersText(read.failedEdges);
+    shape.workingEdges = edgeNumbersText(read.workingEdges);
     if (algorithmOf(line).usesRarity) shape.splitting = SplittingFields();
     return shape;
-}
-
-// The progress line goes to a terminal unless told not to, and elsewhere only when asked for.
-bool showProgress(const Cluster& cluster, const CommandLine& line) {
-    if (!cluster.isRoot() || line.has("no-progress")) return false;
-    return line.has("progress") || isatty(STDERR_FILENO) == 1;
-}
-
-std::size_t terminalWidth() {
-    winsize size{};
-    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    return 0;
 }
 
 ProgressContext progressContextOf(const CommandLine& line) {
@@ -258,8 +269,8 @@ RunReport reportOf(const CommandLine& line, const NetworkInput& read, const Esti
     if (o.algorithm == 1) report.cutVariateOn = estimateSettingsOf(line, replication).cutVariate.enabled;
     report.cutVariate = result.cutVariate;
     report.reliability = result.reliability;
-    report.failedEdges = conditionedEdgesText(line, "fail");
-    report.workingEdges = conditionedEdgesText(line, "work");
+    report.failedEdges = edgeNumbersText(read.failedEdges);
+    report.workingEdges = edgeNumbersText(read.workingEdges);
     return report;
 }
 
@@ -308,14 +319,44 @@ void warnIfUntrusted(const EstimateResult& result, int replication) {
     std::cerr << std::endl;
 }
 
+// The hint that a run crawls where --exact would not: given once per run, by the printing process, judged
+// while the run samples (so that it comes while the user can still stop the run) and at the end of each
+// replication. The width is found only when a run is slow: most runs never pay for choosing the order.
+class ExactHintLine {
+public:
+    ExactHintLine(const Cluster& cluster, const CommandLine& line, const PreparedNetwork& sampled)
+        : network(sampled), after(cluster.isRoot() ? line.options.exactHintAfter : -1.0) {}
+
+    void consider(double seconds, double relativeError, ProgressLine* progress) {
+        if (given || !slowSampling(seconds, relativeError, after)) return;
+        given = true;
+        const std::optional<std::string> hint = exactHint(seconds, relativeError, exactFrontierWidth(network));
+        if (!hint) return;
+        if (progress) progress->erase();
+        // After what standard output has so far, where both streams share a screen.
+        std::cout.flush();
+        std::cerr << *hint << std::endl;
+    }
+
+private:
+    const PreparedNetwork& network;
+    double after;
+    bool given = false;
+};
+
 // One replication on the prepared network, its blocks pooled over the processes.
 EstimateResult runReplication(const Cluster& cluster, const CommandLine& line, const PreparedNetwork& network,
-                              int r, ProgressLine* progress) {
+                              int r, ProgressLine* progress, ExactHintLine& hint) {
     EstimateSettings settings = estimateSettingsOf(line, r);
     settings.processIndex = cluster.rank();
     settings.processCount = cluster.size();
     settings.stop = signalStopToken();
-    if (progress) settings.progress = [progress](const RunProgress& p) { progress->show(p); };
+    settings.progress = [progress, &hint](const RunProgress& p) {
+        hint.consider(p.elapsedSeconds, p.relativeError, progress);
+        if (progress) progress->show(p);
+    };
+    // Without a line to show, the callback serves the hint alone, which needs no haste.
+    if (!progress) settings.progressInterval = 1.0;
     // A process whose sampling fails (a thread that cannot start, memory) says so before the pooling, in
     // which the others would otherwise wait for it for ever; all then end with its message.
     std::optional<EstimateResult> sampled;
@@ -464,8 +505,9 @@ int sampleRun(const Cluster& cluster, const CommandLine& line, const InputOption
     const std::optional<PreparedNetwork> network = readyNetwork(cluster, line, input, read, threads);
     if (!network) return 1;
     reportThreads(cluster, line, threads);
-    if (format == OutputFormat::Csv) writeCsvHeader(std::cout, conditionShape(line));
+    if (format == OutputFormat::Csv) writeCsvHeader(std::cout, conditionShape(line, read));
     const bool progressShown = showProgress(cluster, line);
+    ExactHintLine hint(cluster, line, *network);
     ProgressContext context = progressContextOf(line);
     const int replications = line.options.replications;
     for (int r = 0; r < replications; ++r) {
@@ -476,13 +518,15 @@ int sampleRun(const Cluster& cluster, const CommandLine& line, const InputOption
         if (algorithmOf(line).algorithm == Algorithm::SplitTurnip && line.timeLimited() && format == OutputFormat::Text) {
             std::cout << static_cast<unsigned long>(read.graph.getEdges().size()) << std::endl;
         }
-        const EstimateResult result = runReplication(cluster, line, *network, r, progress ? &*progress : nullptr);
+        const EstimateResult result =
+            runReplication(cluster, line, *network, r, progress ? &*progress : nullptr, hint);
         progress.reset();
         warnIfUntrusted(result, replications > 1 ? r + 1 : 0);
         if (format == OutputFormat::Text)
             writeTextResult(line, result);
         else
             writeReport(format, reportOf(line, read, result, threads, cluster.size(), r + 1));
+        if (!result.exact) hint.consider(result.elapsedSeconds, result.relativeError, nullptr);
         if (trace.is_open()) {
             writeTraceRows(trace, r + 1, traceOf(result.blocks));
             trace.flush();
@@ -542,7 +586,7 @@ int dispatch(const Cluster& cluster, const CommandLine& line, const po::options_
     }
     if (line.has("exact")) {
         installStopHandlers();
-        return checkedStatus(exactRun(line, input, *format));
+        return checkedStatus(exactRun(cluster, line, input, *format));
     }
     if (const std::optional<std::string> refusal = samplingRefusal(line, cluster.size())) {
         std::cout << *refusal << std::endl;

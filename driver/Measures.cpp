@@ -109,14 +109,14 @@ std::string precise(double value) {
 }
 
 // The edges the run is conditioned on, as the run records write them: only in a conditioned run's rows.
-Fields withConditionFields(Fields fields, const CommandLine& line) {
-    const std::string failed = conditionedEdgesText(line, "fail"), working = conditionedEdgesText(line, "work");
+Fields withConditionFields(Fields fields, const NetworkInput& read) {
+    const std::string failed = edgeNumbersText(read.failedEdges), working = edgeNumbersText(read.workingEdges);
     if (!failed.empty() || !working.empty()) appendConditionFields(fields, failed, working);
     return fields;
 }
 
-Record conditionedRecord(const Fields& fields, const CommandLine& line) {
-    return recordOf(withConditionFields(fields, line));
+Record conditionedRecord(const Fields& fields, const NetworkInput& read) {
+    return recordOf(withConditionFields(fields, read));
 }
 
 // --- curves -------------------------------------------------------------------------------------
@@ -162,7 +162,7 @@ int curveRun(const CommandLine& line, const NetworkInput& read, const std::vecto
     }
     bool header = false;
     for (std::size_t t = 0; t < curve.points.size(); ++t)
-        writeRecord(format, conditionedRecord(curveFields(curve, t, settings.seed), line), header);
+        writeRecord(format, conditionedRecord(curveFields(curve, t, settings.seed), read), header);
     return 0;
 }
 
@@ -231,7 +231,7 @@ int importanceRun(const CommandLine& line, const NetworkInput& read, OutputForma
     bool header = false;
     for (std::size_t k = 0; k < rows.size(); ++k)
         writeRecord(format,
-                    conditionedRecord(importanceFields(importance, k, read.graph, read.nodeNames, read.edgeIds), line),
+                    conditionedRecord(importanceFields(importance, k, read.graph, read.nodeNames, read.edgeIds), read),
                     header);
     return 0;
 }
@@ -239,9 +239,8 @@ int importanceRun(const CommandLine& line, const NetworkInput& read, OutputForma
 // --- dominant cuts -----------------------------------------------------------------------------------
 
 int dominantCutsRun(const CommandLine& line, const NetworkInput& read, OutputFormat format) {
-    if (line.options.dominantCount < 1) {
-        std::cout << "The number of cuts (--dominant-cuts) must be a positive integer, got "
-                  << line.options.dominantCount << std::endl;
+    if (const std::optional<std::string> refusal = dominantCutsRefusal(line.options.dominantCount)) {
+        std::cout << *refusal << std::endl;
         return 1;
     }
     // One thread: the process's CPU time is the run's.
@@ -317,7 +316,7 @@ int dominantCutsRun(const CommandLine& line, const NetworkInput& read, OutputFor
         j["file_ids"] = read.edgeIds.empty() ? Record(nullptr) : ids;
         j["unreliability"] = unreliability ? numberField(*unreliability) : Record(nullptr);
         j["cpu_seconds"] = numberField(cpuSeconds);
-        if (const Fields condition = withConditionFields({}, line); !condition.empty()) {
+        if (const Fields condition = withConditionFields({}, read); !condition.empty()) {
             const Record extra = recordOf(condition);
             for (auto it = extra.begin(); it != extra.end(); ++it) j[it.key()] = it.value();
         }

@@ -46,6 +46,7 @@
 #include <cstring>
 #include <functional>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -436,6 +437,7 @@ public:
     }
     void closed(double mass) { unreliability.add(mass); }
     void joined(double) const {}
+    double closedSoFar() const { return static_cast<double>(unreliability.value()); }
     template <class Table>
     void layerDone(std::size_t, const Table&, const Table&) const {}
 
@@ -497,6 +499,7 @@ public:
     }
     // The record starts as kFrontierJoined everywhere.
     void joined(OrdinalSlot::Arrival) const {}
+    double closedSoFar() const { return std::nan(""); }
     template <class Table>
     void layerDone(std::size_t stepIndex, const Table& current, const Table& next) {
         FrontierLayer layer;
@@ -513,6 +516,41 @@ private:
     std::vector<std::int32_t> record;
 };
 
+// The caller's progress report over the steps of a plan. The work of a step is taken as 4^width, the
+// growth of the live states with the frontier width (non-crossing partitions of w slots number about
+// 4^w / w^1.5), so the fraction done is the share of sum_k 4^width_k over the steps decided.
+class ProgressFeed {
+public:
+    ProgressFeed(const ExactProgressReport& caller, const std::vector<Step>& steps, int maxWidth)
+        : report(caller), cumulativeWork(steps.size() + 1, 0.0) {
+        shown.edges = steps.size();
+        shown.maxFrontierWidth = maxWidth;
+        for (std::size_t k = 0; k < steps.size(); ++k)
+            cumulativeWork[k + 1] = cumulativeWork[k] + std::ldexp(1.0, 2 * std::min(steps[k].width, 500));
+    }
+
+    void afterStep(std::size_t decided, const Step& step, std::size_t states, double below) {
+        const double now = timer.wallSeconds();
+        const bool last = decided == shown.edges;
+        if (!last && now - lastShown < report.interval) return;
+        lastShown = now;
+        shown.edgesDecided = decided;
+        shown.states = states;
+        shown.frontierWidth = step.width;
+        shown.unreliabilityBelow = below;
+        shown.fractionDone = last ? 1.0 : cumulativeWork[decided] / cumulativeWork.back();
+        shown.elapsedSeconds = now;
+        report.progress(shown);
+    }
+
+private:
+    const ExactProgressReport& report;
+    std::vector<double> cumulativeWork;
+    RunTimer timer;
+    double lastShown = 0.0;
+    ExactProgress shown;
+};
+
 // The frontier program proper, the same for every use of it. What a transition carries is the Sink's
 // business (see MassSink and LayerRecorder): Sink provides Slot (what a table entry holds), kSkipsZero
 // (whether a branch of factor 0 may be left out), start(table), incoming(entry, step, works, same) (what
@@ -521,7 +559,7 @@ private:
 // arrived.
 template <class Codec, class Sink>
 ExactResult runSteps(const std::vector<Step>& steps, const Codec& codec, int maxWidth, std::size_t stateLimit,
-                     const StopToken& stop, Sink& sink) {
+                     const StopToken& stop, Sink& sink, ProgressFeed* feed) {
     using Key = typename Codec::Key;
     using Flags = typename Codec::Flags;
     using Table = StateTable<Codec, typename Sink::Slot>;
@@ -649,6 +687,7 @@ ExactResult runSteps(const std::vector<Step>& steps, const Codec& codec, int max
         std::swap(current, next);
         width = step.width - step.leavingCount;
         result.peakStates = std::max(result.peakStates, current.size());
+        if (feed) feed->afterStep(stepIndex + 1, step, current.size(), sink.closedSoFar());
     }
     return result;
 }
@@ -793,19 +832,21 @@ Plan makePlan(const PreparedNetwork& network, const std::vector<std::size_t>* gi
 
 // The frontier program over the plan with the narrowest key encoding its width allows.
 template <class Sink>
-ExactResult runPlan(const Plan& plan, std::size_t stateLimit, const StopToken& stop, Sink& sink) {
+ExactResult runPlan(const Plan& plan, std::size_t stateLimit, const StopToken& stop, Sink& sink,
+                    ProgressFeed* feed = nullptr) {
     const PackedLayout layout = packedLayout(std::min(plan.maxWidth, kMaxPackedWidth));
-    if (plan.maxWidth > kMaxPackedWidth || layout.words > 8)
-        return runSteps(plan.steps, StringCodec{}, plan.maxWidth, stateLimit, stop, sink);
-    if (layout.words <= 1) return runSteps(plan.steps, PackedCodec<1>(layout), plan.maxWidth, stateLimit, stop, sink);
-    if (layout.words <= 2) return runSteps(plan.steps, PackedCodec<2>(layout), plan.maxWidth, stateLimit, stop, sink);
-    if (layout.words <= 3) return runSteps(plan.steps, PackedCodec<3>(layout), plan.maxWidth, stateLimit, stop, sink);
-    if (layout.words <= 4) return runSteps(plan.steps, PackedCodec<4>(layout), plan.maxWidth, stateLimit, stop, sink);
-    return runSteps(plan.steps, PackedCodec<8>(layout), plan.maxWidth, stateLimit, stop, sink);
+    const int w = plan.maxWidth;
+    if (w > kMaxPackedWidth || layout.words > 8)
+        return runSteps(plan.steps, StringCodec{}, w, stateLimit, stop, sink, feed);
+    if (layout.words <= 1) return runSteps(plan.steps, PackedCodec<1>(layout), w, stateLimit, stop, sink, feed);
+    if (layout.words <= 2) return runSteps(plan.steps, PackedCodec<2>(layout), w, stateLimit, stop, sink, feed);
+    if (layout.words <= 3) return runSteps(plan.steps, PackedCodec<3>(layout), w, stateLimit, stop, sink, feed);
+    if (layout.words <= 4) return runSteps(plan.steps, PackedCodec<4>(layout), w, stateLimit, stop, sink, feed);
+    return runSteps(plan.steps, PackedCodec<8>(layout), w, stateLimit, stop, sink, feed);
 }
 
 ExactResult evaluate(const PreparedNetwork& network, const std::vector<std::size_t>* givenOrder,
-                     std::size_t stateLimit, const StopToken& stop) {
+                     std::size_t stateLimit, const StopToken& stop, const ExactProgressReport& report) {
     const Plan plan = makePlan(network, givenOrder);
     ExactResult result;
     if (plan.outcome != FrontierOutcome::Layers) {
@@ -814,16 +855,19 @@ ExactResult evaluate(const PreparedNetwork& network, const std::vector<std::size
     }
     CompensatedSum unreliability;
     MassSink sink(unreliability);
-    result = runPlan(plan, stateLimit, stop, sink);
+    std::optional<ProgressFeed> feed;
+    if (report.progress) feed.emplace(report, plan.steps, plan.maxWidth);
+    result = runPlan(plan, stateLimit, stop, sink, feed ? &*feed : nullptr);
     result.unreliability = static_cast<double>(unreliability.value());
     return result;
 }
 
 }  // namespace
 
-ExactResult exactUnreliability(const PreparedNetwork& network, std::size_t stateLimit, const StopToken& stop) {
+ExactResult exactUnreliability(const PreparedNetwork& network, std::size_t stateLimit, const StopToken& stop,
+                               const ExactProgressReport& report) {
     const RunTimer timer;
-    ExactResult result = evaluate(network, nullptr, stateLimit, stop);
+    ExactResult result = evaluate(network, nullptr, stateLimit, stop, report);
     result.cpuSeconds = timer.cpuSeconds();
     result.elapsedSeconds = timer.wallSeconds();
     return result;
@@ -832,11 +876,13 @@ ExactResult exactUnreliability(const PreparedNetwork& network, std::size_t state
 ExactResult exactUnreliabilityInOrder(const PreparedNetwork& network, const std::vector<std::size_t>& edgeOrder,
                                       std::size_t stateLimit, const StopToken& stop) {
     const RunTimer timer;
-    ExactResult result = evaluate(network, &edgeOrder, stateLimit, stop);
+    ExactResult result = evaluate(network, &edgeOrder, stateLimit, stop, ExactProgressReport());
     result.cpuSeconds = timer.cpuSeconds();
     result.elapsedSeconds = timer.wallSeconds();
     return result;
 }
+
+int exactFrontierWidth(const PreparedNetwork& network) { return makePlan(network, nullptr).maxWidth; }
 
 FrontierShape frontierLayers(const PreparedNetwork& network, FrontierLayerVisitor& visitor, std::size_t stateLimit,
                              const StopToken& stop) {

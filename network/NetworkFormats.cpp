@@ -14,6 +14,7 @@
 #include "network/InputChecks.h"
 #include "network/ProbabilityText.h"
 #include "network/TextLines.h"
+#include "tarnwick/NetworkPreparation.h"
 #include "tarnwick/Spelling.h"
 
 #include <algorithm>
@@ -719,6 +720,89 @@ void writeTarnwickFormat(std::ostream& out, const NetworkInput& input) {
     for (std::size_t v = 1; v <= n; ++v) {
         if (!hasEdge[v]) out << "e " << v << ' ' << v << ' ' << (failure ? "1" : "0") << '\n';
     }
+}
+
+namespace {
+
+std::string trimmed(const std::string& text) {
+    const std::size_t begin = text.find_first_not_of(" \t");
+    if (begin == std::string::npos) return std::string();
+    return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
+}
+
+// The edge (0-based) that item names among the m edges, or InputOptionError in the command line's words.
+std::size_t namedEdge(const NetworkInput& read, const std::string& option, const std::string& list,
+                      const std::string& item) {
+    const std::size_t m = read.graph.getEdges().size();
+    const bool ids = !read.edgeIds.empty();
+    const std::string expected = std::string("; expected edge numbers 1..") + std::to_string(m) +
+                                 (ids ? " or the file's edge ids" : "") +
+                                 " separated by commas, as --list-edges prints them";
+    const std::string refusal = "Error in input options: --" + option + " \"" + list + "\" ";
+    const bool digits = !item.empty() && item.size() <= 18 && item.find_first_not_of("0123456789") == std::string::npos;
+    std::optional<std::size_t> byNumber, byId;
+    if (digits) {
+        const unsigned long long e = std::stoull(item);
+        if (e >= 1 && e <= m) byNumber = static_cast<std::size_t>(e - 1);
+    }
+    for (std::size_t e = 0; e < read.edgeIds.size() && !item.empty(); ++e) {
+        if (read.edgeIds[e] == item) {
+            byId = e;
+            break;
+        }
+    }
+    if (byNumber && byId && *byNumber != *byId) {
+        throw InputOptionError(refusal + "is ambiguous at \"" + item + "\": edge number " + item +
+                               " or the edge whose file id it is (number " + std::to_string(*byId + 1) +
+                               "); expected one edge per item");
+    }
+    if (byNumber) return *byNumber;
+    if (byId) return *byId;
+    std::string message = refusal + "names no edge \"" + item + "\"" + expected;
+    if (ids && !digits) {
+        const std::vector<std::string> near = closestWords(item, read.edgeIds);
+        for (std::size_t k = 0; k < near.size(); ++k) message += (k == 0 ? "; did you mean " : " or ") + near[k];
+        if (!near.empty()) message += "?";
+    }
+    throw InputOptionError(message);
+}
+
+std::vector<std::size_t> namedEdges(const NetworkInput& read, const std::string& option,
+                                    const std::vector<std::string>& items) {
+    std::string list;
+    for (std::size_t k = 0; k < items.size(); ++k) list += (k == 0 ? "" : ",") + trimmed(items[k]);
+    std::vector<std::size_t> edges;
+    if (list.empty()) {
+        throw InputOptionError("Error in input options: --" + option + " is empty; expected edge numbers 1.." +
+                               std::to_string(read.graph.getEdges().size()) +
+                               " separated by commas, as --list-edges prints them");
+    }
+    for (const std::string& item : items) edges.push_back(namedEdge(read, option, list, trimmed(item)));
+    return edges;
+}
+
+}  // namespace
+
+void conditionOnEdges(NetworkInput& read, const std::optional<std::vector<std::string>>& fail,
+                      const std::optional<std::vector<std::string>>& work) {
+    if (!fail && !work) return;
+    const std::vector<std::size_t> failed = fail ? namedEdges(read, "fail", *fail) : std::vector<std::size_t>();
+    const std::vector<std::size_t> working = work ? namedEdges(read, "work", *work) : std::vector<std::size_t>();
+    for (std::size_t e : working) {
+        if (std::find(failed.begin(), failed.end(), e) != failed.end()) {
+            throw InputOptionError("Error in input options: edge " + std::to_string(e + 1) +
+                                   " is in both --fail and --work; expected each edge in at most one of them");
+        }
+    }
+    read.graph = conditionedGraph(read.graph, failed, working);
+    read.failedEdges = failed;
+    read.workingEdges = working;
+}
+
+std::string edgeNumbersText(const std::vector<std::size_t>& edges) {
+    std::string text;
+    for (std::size_t e : edges) text += (text.empty() ? "" : " ") + std::to_string(e + 1);
+    return text;
 }
 
 }  // namespace tarnwick

@@ -70,8 +70,22 @@ ProgressLine::ProgressLine(std::ostream& stream, ProgressContext runContext)
 
 ProgressLine::~ProgressLine() { erase(); }
 
-void ProgressLine::show(const RunProgress& progress) {
-    std::string text = progressText(progress, context);
+std::string exactProgressText(const ExactProgress& progress) {
+    std::ostringstream text;
+    text << "exact: edge " << progress.edgesDecided << " of " << progress.edges << " | " << progress.states
+         << " states | frontier " << progress.frontierWidth << " (widest " << progress.maxFrontierWidth << ") | U >= "
+         << std::setprecision(3) << progress.unreliabilityBelow << " | " << formatDuration(progress.elapsedSeconds)
+         << " elapsed";
+    const double f = progress.fractionDone;
+    if (f > 0.0 && f < 1.0) text << " | ~" << formatDuration(progress.elapsedSeconds * (1.0 - f) / f) << " left";
+    return text.str();
+}
+
+void ProgressLine::show(const RunProgress& progress) { showText(progressText(progress, context)); }
+
+void ProgressLine::show(const ExactProgress& progress) { showText(exactProgressText(progress)); }
+
+void ProgressLine::showText(std::string text) {
     if (context.width > 0 && text.size() >= context.width) text.resize(context.width - 1);
     std::string line = "\r" + text;
     const std::size_t length = line.size() - 1;

@@ -9,6 +9,7 @@
 //     samples becomes the target r* after n (r / r*)^2 samples, that is t ((r / r*)^2 - 1) more seconds.
 
 #include "tarnwick/Estimate.h"
+#include "tarnwick/Exact.h"
 
 #include <cstddef>
 #include <ostream>
@@ -37,6 +38,12 @@ double expectedSecondsLeft(const RunProgress& progress, const ProgressContext& c
 //   "12345 samples | estimate 0.00287961 | rel. error 0.53% | 3.2 s elapsed | ~5.1 s left"
 std::string progressText(const RunProgress& progress, const ProgressContext& context);
 
+// The line of an exact evaluation, e.g.
+//   "exact: edge 412 of 840 | 35210 states | frontier 9 (widest 12) | U >= 1.2e-06 | 2.1 s elapsed | ~5 s left"
+// The time left is t (1 - f) / f for the forecast fraction f done; the bound on U is the probability
+// already found to separate the terminals.
+std::string exactProgressText(const ExactProgress& progress);
+
 class ProgressLine {
 public:
     ProgressLine(std::ostream& out, ProgressContext context);
@@ -46,10 +53,13 @@ public:
 
     // Replaces the line shown with this one; a shorter line is padded with blanks over the longer one.
     void show(const RunProgress& progress);
+    void show(const ExactProgress& progress);
     // "\r" + blanks + "\r": the line is gone and the cursor back at its start. Idempotent.
     void erase();
 
 private:
+    void showText(std::string text);
+
     std::ostream& out;
     ProgressContext context;
     std::size_t shown = 0;  // characters of the line now on screen

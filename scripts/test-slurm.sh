@@ -6,13 +6,20 @@
 # starts it ends, and its temporary folder it removes, on success, failure or interrupt.
 #
 # Tasks are bound to their CPUs (task/affinity), as on a cluster. The machine may have two cores only, so
-# the job runs twice:
+# the job runs three times:
 #   1. --nodes=1 --ntasks-per-node=2 --cpus-per-task=1: two ranks, one CPU each, must print the numbers of
 #      one process, and,
 #      bound to its CPU, each must sample with 1 thread (--threads 0 on a machine of two cores): the binding
 #      is real;
 #   2. --nodes=1 --ntasks-per-node=1 --cpus-per-task=2: the README's shape (one rank per node, every core
-#      as threads); the rank must sample with 2 threads.
+#      as threads); the rank must sample with 2 threads;
+#   3. --nodes=1 --ntasks-per-node=2 --cpus-per-task=2: two ranks of 2 CPUs each, the README's srun passing
+#      --cpus-per-task on; each must sample with 2 threads and the two the numbers of one process. For it
+#      the node is declared again with 4 CPUs (slurmd restarted), so that Slurm allocates 2 x 2; but a
+#      machine of 2 cores cannot bind two tasks to 2 cores of their own (task/affinity then gives each
+#      one CPU, or, told of more CPUs than exist, binds none), so this run binds each task to the mask of
+#      CPUs 0 and 1 explicitly (SLURM_CPU_BIND=mask_cpu:0x3,0x3): the ranks share the two cores, each
+#      bound to two. Runs 1 and 2 see the node as its 2 CPUs, where Slurm's own binding is exact.
 # The sbatch options override the #SBATCH lines (the README asks for 4 nodes of 32 cores). The job script
 # is the README's text, with only what a comparison needs changed:
 #   --timelim T  becomes  --N 200000   in the srun line: how many samples a time limit lets through depends on
@@ -109,7 +116,7 @@ print(*[s.getsockname()[1] for s in held])')
 
 # slurmctld serves only when SlurmctldHost names this host, and slurmd finds its NodeName the same way; every
 # address is 127.0.0.1. CPUs=2 with config_overrides: two CPUs whatever the machine reports (binding needs
-# them to exist). Tasks are bound to their CPUs by task/affinity, which needs no cgroups; process tracking by
+# them to exist; run 3 declares 4). Tasks are bound to their CPUs by task/affinity, which needs no cgroups; process tracking by
 # process group, no accounting or cgroups: containers and CI machines rarely let a daemon manage cgroups.
 # MailProg: nothing to mail, and Debian has no default one.
 host=$(uname -n)
@@ -205,6 +212,29 @@ if [ "$(threads_of job)" != "$expected_threads" ]; then
 fi
 echo "Under task binding the rank of a task with 2 CPUs sampled with 2 threads: $expected_threads"
 
+# The node declared with 4 CPUs, which both daemons read only when they start: slurmd first, so that
+# slurmctld finds the node with its new count when it comes back (its state folder keeps the rest).
+sed -i -E "s/^(NodeName=.* )CPUs=2 /\1CPUs=4 /" "$SLURM_CONF"
+for i in 2 1; do
+  kill "${daemons[i]}"
+  wait "${daemons[i]}" 2>/dev/null || true
+done
+slurmctld -D -f "$SLURM_CONF" >>"$work/log/slurmctld.out" 2>&1 &
+daemons[1]=$!
+wait_for 30 slurmctld scontrol ping
+slurmd -D -f "$SLURM_CONF" >>"$work/log/slurmd.out" 2>&1 &
+daemons[2]=$!
+wait_for 30 "the node $host with 4 CPUs" bash -c '[ "$(sinfo -h -n "$1" -o %t/%c)" = idle/4 ]' _ "$host"
+
+SLURM_CPU_BIND=verbose,mask_cpu:0x3,0x3 run_job job --nodes=1 --ntasks-per-node=2 --cpus-per-task=2
+cp "$work/job/job.out" "$work/job/out-2x2.txt"
+expected_threads="Threads: 2 per process (--threads 0: the cores each process may use), 2 processes"
+if [ "$(threads_of job)" != "$expected_threads" ] || [ "$(grep -c 'mask 0x3 set' "$work/job/job.err")" -ne 2 ]; then
+  echo "test-slurm: expected 2 ranks, each bound to 2 CPUs (mask 0x3), to sample with 2 threads, got '$(threads_of job)'" >&2
+  exit 1
+fi
+echo "Two ranks, each bound to 2 CPUs, sampled with 2 threads each: $expected_threads"
+
 # One process of the same build, the same command line, in the same folder.
 command=$(grep '^srun ' "$work/job/job.sh" | sed -E 's/^srun( +-[^ ]+)* +//')
 echo "One process: $command"
@@ -228,4 +258,10 @@ if [ -z "$expected" ] || [ "$got" != "$expected" ]; then
   exit 1
 fi
 echo "Slurm job with 2 tasks and one process print the same estimate and relative error: $got"
+got=$(numbers <"$work/job/out-2x2.txt")
+if [ "$got" != "$expected" ]; then
+  echo "test-slurm: the job of 2 ranks with 2 threads each printed '$got', one process '$expected'" >&2
+  exit 1
+fi
+echo "Slurm job with 2 tasks of 2 threads and one process print the same estimate and relative error: $got"
 echo "test-slurm: passed"

@@ -11,6 +11,8 @@
 #include "tarnwick/Graph.h"
 
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace tarnwick {
@@ -24,5 +26,11 @@ struct DominantCut {
 // failing all its edges separates the terminals, and failing all but any one of them does not. The
 // terminals are node ids 1..n, repeats allowed; a graph whose terminals are one node has none.
 std::vector<DominantCut> dominantCuts(const Graph& graph, const std::vector<int>& terminals, std::size_t count);
+
+// Why a count of cuts cannot be used, in the command line's words (a count below 1); nothing when it can.
+inline std::optional<std::string> dominantCutsRefusal(long long count) {
+    if (count >= 1) return std::nullopt;
+    return "The number of cuts (--dominant-cuts) must be a positive integer, got " + std::to_string(count);
+}
 
 }  // namespace tarnwick

@@ -12,6 +12,7 @@
 #include "tarnwick/Stop.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -38,6 +39,29 @@ struct ExactResult {
     // The CPU time of the calling thread over the evaluation, and its elapsed time.
     double cpuSeconds = 0.0;
     double elapsedSeconds = 0.0;
+};
+
+// What the caller sees while an exact evaluation goes on: how far through its edge order it is. The time
+// goes where the frontier is wide (the live states of width w grow about as 4^w), so the fraction done
+// weighs each edge by 4^(its frontier width): a forecast, not a count of the edges.
+struct ExactProgress {
+    std::size_t edgesDecided = 0;
+    std::size_t edges = 0;  // the edges of the order: those that can change the answer
+    std::size_t states = 0;  // live states after the last decided edge
+    int frontierWidth = 0;   // of the last decided edge
+    int maxFrontierWidth = 0;
+    // The probability already known to separate the terminals: a lower bound on the answer that only grows.
+    double unreliabilityBelow = 0.0;
+    double fractionDone = 0.0;
+    double elapsedSeconds = 0.0;
+};
+
+// Called from the calling thread after an edge has been decided, at most every interval seconds, and
+// once more when the last edge has been (edgesDecided == edges). Never called for a network whose
+// answer needs no edge decided.
+struct ExactProgressReport {
+    std::function<void(const ExactProgress&)> progress;
+    double interval = 0.25;
 };
 
 // The network needs more live states than allowed. Thrown as soon as the count passes the limit, before
@@ -72,7 +96,14 @@ std::optional<std::string> exactLimitRefusal(long long stateLimit);
 // (0 and 1). Throws ExactLimitError when more than stateLimit states would be live at once, and
 // Interrupted soon after the stop token fires (it is polled while the states of an edge are built).
 ExactResult exactUnreliability(const PreparedNetwork& network, std::size_t stateLimit = kDefaultExactStateLimit,
-                               const StopToken& stop = StopToken());
+                               const StopToken& stop = StopToken(),
+                               const ExactProgressReport& report = ExactProgressReport());
+
+// The largest frontier width of the edge order exactUnreliability would use for this network, found
+// without deciding any edge (0 when no edge needs deciding). The states, and with them time and memory,
+// grow about as 4^width: on square grids, the hardest networks of a width, width 11 took 0.3 s, 13 took
+// 7 s and 15 took 3 minutes. Costs what choosing the order costs, a small part of any evaluation.
+int exactFrontierWidth(const PreparedNetwork& network);
 
 // The same with the edges decided in the given order, a permutation of 0..m-1 (std::invalid_argument
 // otherwise); ignored edges are skipped. The answer does not depend on the order, only the cost does.

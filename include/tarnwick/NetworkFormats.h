@@ -16,6 +16,7 @@
 
 #include "tarnwick/Graph.h"
 
+#include <cstddef>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -65,6 +66,9 @@ struct NetworkInput {
     // edgeIds[e]: the file's own name of edge e (the GraphML or GML edge attribute "id"), "" where an edge
     // has none; empty when the file names no edge.
     std::vector<std::string> edgeIds;
+    // The edges the network is conditioned on (conditionOnEdges): down (failedEdges) or up (workingEdges),
+    // 0-based in file order, as named; empty: none.
+    std::vector<std::size_t> failedEdges, workingEdges;
     // One line each, "Warning for problem file <name>: ...", for the caller to print where it prints
     // messages; nothing is written to any stream by the readers.
     std::vector<std::string> warnings;
@@ -104,6 +108,19 @@ NetworkInput readNetwork(const std::string& fileName, const InputOptions& option
 // The same from a stream that is open already (the fuzz targets read from memory); the format comes from
 // options.format, else from fileName's extension, and fileName names the input in messages.
 NetworkInput readNetwork(std::istream& in, const std::string& fileName, const InputOptions& options);
+
+// Conditions the network as read on edges being down (fail: they never work) or up (work: they always
+// work), as the command line's --fail and --work do, and keeps them in failedEdges and workingEdges. Each
+// item names one edge: a whole number is its number 1..m in file order, as --list-edges prints it; any
+// other text the file's own edge id (the GraphML or GML edge "id", edgeIds). A number that is also the id
+// of another edge is refused as ambiguous. Blanks around an item are dropped. Nothing (nullopt) leaves
+// the list out. Throws InputOptionError in the command line's words: an item that names no edge (with
+// the closest ids where the file has them), an empty list, an edge both down and up.
+void conditionOnEdges(NetworkInput& read, const std::optional<std::vector<std::string>>& fail,
+                      const std::optional<std::vector<std::string>>& work);
+
+// Edges (0-based) as records write them: their numbers from 1, blank-separated ("3 17"); "" for none.
+std::string edgeNumbersText(const std::vector<std::size_t>& edges);
 
 // Writes the network in the own format so that Graph::readProblem reads back the same nodes, edges,
 // probabilities and terminals. Every value is written in the shortest form that strtod turns back into

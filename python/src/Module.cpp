@@ -10,6 +10,7 @@
 #include "Runner.h"
 
 #include "tarnwick/Curve.h"
+#include "tarnwick/DominantCuts.h"
 #include "tarnwick/Estimate.h"
 #include "tarnwick/Exact.h"
 #include "tarnwick/Fields.h"
@@ -26,6 +27,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <cstdint>
 #include <new>
 #include <optional>
@@ -243,6 +245,8 @@ py::dict estimateNetwork(const NetworkInput& read, const std::string& algorithmN
     if (!splitTurnip) r.cutVariateOn = settings.cutVariate.enabled;
     r.cutVariate = result->cutVariate;
     r.reliability = result->reliability;
+    r.failedEdges = edgeNumbersText(read.failedEdges);
+    r.workingEdges = edgeNumbersText(read.workingEdges);
     py::dict d = dictOf(fieldsOf(r));
     d["interrupted"] = result->stopped;
     // The command line's warning on standard error, in its words, for Python's warnings.
@@ -278,6 +282,8 @@ py::dict exactNetwork(const NetworkInput& read, long long stateLimit, bool reduc
     r.prepared = {prepared.nodes, prepared.edges, prepared.terminals};
     r.exact = true;
     r.frontierWidth = result->frontierWidth;
+    r.failedEdges = edgeNumbersText(read.failedEdges);
+    r.workingEdges = edgeNumbersText(read.workingEdges);
     py::dict d = dictOf(fieldsOf(r));
     d["interrupted"] = false;
     d["warnings"] = py::list();
@@ -301,6 +307,13 @@ T runStoppable(Settings& settings, const py::object& progress, bool returnPartia
     std::optional<T> result = runWithoutGil<T>(work, settings.stop, everySlice, outcome);
     if (outcome.raised && !(returnPartial && outcome.interruptedByKeyboard() && result)) throw *outcome.raised;
     return std::move(*result);
+}
+
+// A row of a conditioned network carries the edges it is conditioned on, as the command line's rows do.
+Fields conditioned(Fields fields, const NetworkInput& read) {
+    if (!read.failedEdges.empty() || !read.workingEdges.empty())
+        appendConditionFields(fields, edgeNumbersText(read.failedEdges), edgeNumbersText(read.workingEdges));
+    return fields;
 }
 
 // Checks of no sample are no checks: a tally that was not judged, or drew nothing, says nothing.
@@ -361,7 +374,7 @@ py::dict curveNetwork(const NetworkInput& read, std::vector<double> qs, bool exa
     py::list rows, passed, warnings;
     for (std::size_t t = 0; t < result.points.size(); ++t) {
         const CurvePoint& point = result.points[t];
-        rows.append(dictOf(curveFields(result, t, seed)));
+        rows.append(dictOf(conditioned(curveFields(result, t, seed), read)));
         passed.append(exact ? py::none() : checksPassed(point.checks));
         if (!exact && judged(point.checks) && !point.checks.passed()) {
             std::ostringstream q;
@@ -422,13 +435,89 @@ py::dict importanceNetwork(const NetworkInput& read, bool exact, std::optional<s
     d["interrupted"] = result.stopped;
     py::list edges, warnings;
     for (std::size_t k = 0; k < result.edges.size(); ++k) {
-        edges.append(dictOf(importanceFields(result, k, read.graph, read.nodeNames, read.edgeIds)));
+        edges.append(dictOf(conditioned(importanceFields(result, k, read.graph, read.nodeNames, read.edgeIds), read)));
     }
     if (!exact && judged(result.checks) && !result.checks.passed()) {
         warnings.append("the interval may be too narrow: " + result.checks.failures());
     }
     d["rows"] = edges;
     d["warnings"] = warnings;
+    return d;
+}
+
+// The command line's --dominant-cuts records: the cuts, and U exactly where the frontier program can (the
+// shares are None where it cannot).
+py::dict dominantCutsNetwork(const NetworkInput& read, long long count, long long exactLimit) {
+    if (auto refusal = dominantCutsRefusal(count)) raise(PyExc_ValueError, *refusal);
+    if (auto refusal = exactLimitRefusal(exactLimit)) raise(PyExc_ValueError, *refusal);
+    struct Found {
+        std::vector<DominantCut> cuts;
+        std::optional<double> unreliability;
+        double cpuSeconds = 0.0;
+    };
+    StopToken stop;
+    WaitOutcome outcome;
+    const std::optional<Found> found = runWithoutGil<Found>(
+        [&] {
+            const std::clock_t start = std::clock();
+            Found f;
+            f.cuts = dominantCuts(read.graph, read.terminals, static_cast<std::size_t>(count));
+            try {
+                f.unreliability = exactUnreliability(prepareNetwork(read.graph, read.terminals),
+                                                     static_cast<std::size_t>(exactLimit), stop)
+                                      .unreliability;
+            } catch (const ExactLimitError&) {
+            }
+            f.cpuSeconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+            return f;
+        },
+        stop, {}, outcome);
+    if (outcome.raised) throw *outcome.raised;
+    const std::optional<double> u = found->unreliability;
+    const auto share = [&u](double p) { return u && *u > 0.0 ? number(p / *u) : py::none(); };
+    py::list rows;
+    double cumulative = 0.0;
+    for (std::size_t k = 0; k < found->cuts.size(); ++k) {
+        const DominantCut& cut = found->cuts[k];
+        cumulative += cut.probability;
+        py::list edges, from, fromNames, to, toNames, ids;
+        for (std::size_t e : cut.edges) {
+            const std::pair<int, int>& ends = read.graph.getEdges()[e];
+            edges.append(e + 1);
+            from.append(ends.first);
+            fromNames.append(read.nodeNames[static_cast<std::size_t>(ends.first - 1)]);
+            to.append(ends.second);
+            toNames.append(read.nodeNames[static_cast<std::size_t>(ends.second - 1)]);
+            if (!read.edgeIds.empty())
+                ids.append(read.edgeIds[e].empty() ? py::object(py::none()) : py::object(py::str(read.edgeIds[e])));
+        }
+        py::dict row;
+        row["rank"] = k + 1;
+        row["probability"] = number(cut.probability);
+        row["share_of_unreliability"] = share(cut.probability);
+        row["cumulative_share"] = share(cumulative);
+        row["size"] = cut.edges.size();
+        row["edges"] = edges;
+        row["from"] = from;
+        row["from_names"] = fromNames;
+        row["to"] = to;
+        row["to_names"] = toNames;
+        row["file_ids"] = read.edgeIds.empty() ? py::object(py::none()) : py::object(ids);
+        row["unreliability"] = u ? number(*u) : py::none();
+        row["cpu_seconds"] = found->cpuSeconds;
+        if (!read.failedEdges.empty() || !read.workingEdges.empty()) {
+            const std::string failed = edgeNumbersText(read.failedEdges), working = edgeNumbersText(read.workingEdges);
+            row["failed_edges"] = failed.empty() ? py::object(py::none()) : py::object(py::str(failed));
+            row["working_edges"] = working.empty() ? py::object(py::none()) : py::object(py::str(working));
+        }
+        rows.append(row);
+    }
+    py::dict d;
+    d["rows"] = rows;
+    d["unreliability"] = u ? number(*u) : py::none();
+    d["probability_sum"] = cumulative;
+    d["cpu_seconds"] = found->cpuSeconds;
+    d["warnings"] = py::list();
     return d;
 }
 
@@ -504,6 +593,16 @@ PYBIND11_MODULE(_tarnwick, m) {
     m.def("curve", &curveNetwork, py::arg("network"), py::arg("q"), py::arg("exact"), py::arg("samples"),
           py::arg("seed"), py::arg("replication"), py::arg("threads"), py::arg("exact_limit"), py::arg("return_partial"),
           py::arg("progress"));
+    m.def("dominant_cuts", &dominantCutsNetwork, py::arg("network"), py::arg("count"), py::arg("exact_limit"));
+    m.def(
+        "condition",
+        [](const NetworkInput& network, const std::optional<std::vector<std::string>>& fail,
+           const std::optional<std::vector<std::string>>& work) {
+            NetworkInput conditioned = network;
+            conditionOnEdges(conditioned, fail, work);
+            return conditioned;
+        },
+        py::arg("network"), py::arg("fail"), py::arg("work"));
     m.def("polynomial", &polynomialNetwork, py::arg("network"), py::arg("exact_limit"));
     m.def("importance", &importanceNetwork, py::arg("network"), py::arg("exact"), py::arg("top"), py::arg("samples"),
           py::arg("seed"), py::arg("replication"), py::arg("threads"), py::arg("exact_limit"),

@@ -37,15 +37,17 @@ from typing import Any, Callable, Dict, Iterable, List, Optional, Sequence, Type
 import numpy as np
 
 from . import _tarnwick
-from ._input import (NetworkWarning, ReliabilityWarning, TarnwickWarning, _is_graph, _read_file, network_of,
+from ._input import (NetworkWarning, ReliabilityWarning, TarnwickWarning, _is_graph, _read_file, conditioned, network_of,
                      python_words, split_names)
-from ._measures import CURVE_FIELDS, IMPORTANCE_FIELDS, POLYNOMIAL_FIELDS, Curve, Importance, Polynomial
+from ._measures import (CURVE_FIELDS, DOMINANT_CUT_FIELDS, IMPORTANCE_FIELDS, POLYNOMIAL_FIELDS, Curve, DominantCuts,
+                        Importance, Polynomial)
 from ._result import FIELDS, Result, rows
 
 __version__: str = _tarnwick.__version__
 
-__all__ = ["estimate", "exact", "curve", "polynomial", "importance", "read", "Result", "Curve", "Polynomial",
-           "Importance", "FIELDS", "CURVE_FIELDS", "POLYNOMIAL_FIELDS", "IMPORTANCE_FIELDS", "rows",
+__all__ = ["estimate", "exact", "curve", "polynomial", "importance", "dominant_cuts", "read", "Result", "Curve",
+           "Polynomial", "Importance", "DominantCuts", "FIELDS", "CURVE_FIELDS", "POLYNOMIAL_FIELDS",
+           "IMPORTANCE_FIELDS", "DOMINANT_CUT_FIELDS", "rows",
            "available_threads", "split_names", "TarnwickWarning", "NetworkWarning", "ReliabilityWarning",
            "__version__"]
 
@@ -122,7 +124,7 @@ def estimate(graph: Network, terminals: Terminals = None, *, q: Probability = No
              replication: int = 1, input_format: Optional[str] = None, failure_probabilities: bool = False,
              label: Optional[str] = None, on_interrupt: str = "raise",
              progress: Optional[Callable[[Dict[str, Any]], None]] = None, cut_variate: Optional[bool] = None,
-             cut_weight_margin: Optional[float] = None) -> Result:
+             cut_weight_margin: Optional[float] = None, fail: Any = None, work: Any = None) -> Result:
     """Estimates the unreliability of a network; returns a Result.
 
     graph, terminals: see the package's help; terminals=None takes the file's (or graph's) own.
@@ -157,6 +159,11 @@ def estimate(graph: Network, terminals: Terminals = None, *, q: Probability = No
         without it (--no-cut-variate, the default).
     cut_weight_margin: the variate's family holds the minimal cuts that fail at least e^-margin times as
         often as the most likely one (--cut-weight-margin; default ln 1e6).
+    fail, work: condition on edges being down (fail) or up (work), as --fail and --work do: an edge number
+        from 1 (an int: its position in the network's edge order, which is the file's for files and for
+        read() graphs, whose edge keys are the number - 1), a file's own edge id (a str, GraphML/GML), or
+        a list of them. The answer is that of the network with those edges removed or contracted; the
+        record's failed_edges and working_edges give their numbers.
     """
     if isinstance(algorithm, bool) or algorithm not in _ALGORITHMS:
         raise ValueError("Unknown algorithm")
@@ -172,6 +179,7 @@ def estimate(graph: Network, terminals: Terminals = None, *, q: Probability = No
     network = network_of(graph, terminals, q, p, q_attribute, p_attribute, input_format, failure_probabilities,
                          label)
     read_warnings = _warn(network.warnings, NetworkWarning)
+    network = conditioned(network, fail, work)
     record = _tarnwick.estimate(network, _ALGORITHMS[algorithm], samples, budget,
                                 _seconds("time_limit", time_limit), _seconds("target_relerr", target_relerr), seed,
                                 replication, threads, bool(reduce), on_interrupt == "return", progress,
@@ -185,18 +193,19 @@ def estimate(graph: Network, terminals: Terminals = None, *, q: Probability = No
 def exact(graph: Network, terminals: Terminals = None, *, q: Probability = None, p: Probability = None,
           q_attribute: Optional[str] = None, p_attribute: Optional[str] = None, exact_limit: Optional[int] = None,
           reduce: bool = True, input_format: Optional[str] = None, failure_probabilities: bool = False,
-          label: Optional[str] = None) -> Result:
+          label: Optional[str] = None, fail: Any = None, work: Any = None) -> Result:
     """The exact unreliability of a network (--exact); returns a Result with algorithm "exact".
 
     The network and the reading options are those of estimate(). exact_limit bounds the live states of
     the computation (--exact-limit, default 10000000: at most about 1.3-2.6 GB); a network that needs more
     raises MemoryError before memory runs out. Ctrl-C raises KeyboardInterrupt within a fraction of a
-    second.
+    second. fail and work condition on edges being down or up, as for estimate().
     """
     limit = _whole("exact_limit", exact_limit, -(2 ** 63), 2 ** 63 - 1)
     network = network_of(graph, terminals, q, p, q_attribute, p_attribute, input_format, failure_probabilities,
                          label)
     read_warnings = _warn(network.warnings, NetworkWarning)
+    network = conditioned(network, fail, work)
     record = _tarnwick.exact(network, DEFAULT_EXACT_LIMIT if limit is None else limit, bool(reduce))
     record["warnings"] = read_warnings
     return Result(record)
@@ -306,7 +315,7 @@ def curve(graph: Network, terminals: Terminals = None, *, q: Any, exact: bool = 
           exact_limit: Optional[int] = None, edge_q: Probability = None, q_attribute: Optional[str] = None,
           p_attribute: Optional[str] = None, input_format: Optional[str] = None, failure_probabilities: bool = False,
           label: Optional[str] = None, on_interrupt: str = "raise",
-          progress: Optional[Callable[[Dict[str, Any]], None]] = None) -> Curve:
+          progress: Optional[Callable[[Dict[str, Any]], None]] = None, fail: Any = None, work: Any = None) -> Curve:
     """The unreliability at every q of a sequence or numpy array (in any order, repeats allowed), from one
     computation (--q-range): exactly in one pass of the frontier program (exact=True), or estimated from
     one set of Turnip birth orders used for every q; returns a Curve.
@@ -321,7 +330,8 @@ def curve(graph: Network, terminals: Terminals = None, *, q: Any, exact: bool = 
 
     samples: the birth orders drawn (--N, default 1000); seed, replication, threads, on_interrupt,
     progress, exact_limit and the reading options as for estimate() and exact(). A point whose checks
-    fail gives a ReliabilityWarning.
+    fail gives a ReliabilityWarning. fail and work condition on edges being down or up, as for estimate()
+    (the rows then carry failed_edges and working_edges).
     """
     points = _curve_points(q)
     samples, seed, threads, replication, limit = _common_sampling(samples, seed, threads, replication, exact_limit,
@@ -329,6 +339,7 @@ def curve(graph: Network, terminals: Terminals = None, *, q: Any, exact: bool = 
     network = _shape_network(graph, terminals, edge_q, q_attribute, p_attribute, input_format,
                              failure_probabilities, label)
     read_warnings = _warn(network.warnings, NetworkWarning)
+    network = conditioned(network, fail, work)
     record = _tarnwick.curve(network, points, bool(exact), samples, seed, replication, threads, limit,
                              on_interrupt == "return", progress)
     record["warnings"] = read_warnings + _warn(record["warnings"], ReliabilityWarning)
@@ -358,7 +369,8 @@ def importance(graph: Network, terminals: Terminals = None, *, exact: bool = Fal
                p_attribute: Optional[str] = None, samples: Optional[int] = None, seed: Optional[int] = None,
                threads: int = 1, replication: int = 1, exact_limit: Optional[int] = None,
                input_format: Optional[str] = None, failure_probabilities: bool = False, label: Optional[str] = None,
-               on_interrupt: str = "raise", progress: Optional[Callable[[Dict[str, Any]], None]] = None) -> Importance:
+               on_interrupt: str = "raise", progress: Optional[Callable[[Dict[str, Any]], None]] = None,
+               fail: Any = None, work: Any = None) -> Importance:
     """The importance of the edges (--importance): Birnbaum's I_e = dU/dq_e = U(e failed) - U(e working)
     and the criticality share q_e I_e / U, the edges of largest I_e first; returns an Importance.
 
@@ -372,7 +384,33 @@ def importance(graph: Network, terminals: Terminals = None, *, exact: bool = Fal
     top = _whole("top", top, 1, 2 ** 62)
     network = network_of(graph, terminals, q, p, q_attribute, p_attribute, input_format, failure_probabilities, label)
     read_warnings = _warn(network.warnings, NetworkWarning)
+    network = conditioned(network, fail, work)
     record = _tarnwick.importance(network, bool(exact), top, samples, seed, replication, threads, limit,
                                   on_interrupt == "return", progress)
     record["warnings"] = read_warnings + _warn(record["warnings"], ReliabilityWarning)
     return Importance(record)
+
+
+@_in_python_words
+def dominant_cuts(graph: Network, terminals: Terminals = None, *, k: int = 10, q: Probability = None,
+                  p: Probability = None, q_attribute: Optional[str] = None, p_attribute: Optional[str] = None,
+                  exact_limit: Optional[int] = None, input_format: Optional[str] = None,
+                  failure_probabilities: bool = False, label: Optional[str] = None, fail: Any = None,
+                  work: Any = None) -> DominantCuts:
+    """The k most likely minimal cuts that separate the terminals (--dominant-cuts K): sets of edges whose
+    failure alone separates them, none of which can be spared, the likeliest first, each with its
+    probability prod q_e and its share of the exact unreliability (None where the network is too wide for
+    exact_limit); returns a DominantCuts. For a reliable network U is close to the sum of the first few:
+    they name the links to harden first. The cuts come from node sets of up to 16 nodes grown around the
+    terminals, so a cut with two large sides is missed. The network as given, without reductions, so that
+    every edge is the network's own; the options as for exact(), fail and work as for estimate().
+    """
+    count = _whole("k", k, -(2 ** 62), 2 ** 62)
+    limit = _whole("exact_limit", exact_limit, -(2 ** 63), 2 ** 63 - 1)
+    network = network_of(graph, terminals, q, p, q_attribute, p_attribute, input_format, failure_probabilities, label)
+    read_warnings = _warn(network.warnings, NetworkWarning)
+    network = conditioned(network, fail, work)
+    record = _tarnwick.dominant_cuts(network, 10 if count is None else count,
+                                     DEFAULT_EXACT_LIMIT if limit is None else limit)
+    record["warnings"] = read_warnings
+    return DominantCuts(record)

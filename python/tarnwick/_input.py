@@ -35,7 +35,7 @@ _KEYWORDS = {
     "exact-limit": "exact_limit", "B": "budget", "N": "samples", "timelim": "time_limit",
     "target-relerr": "target_relerr", "threads": "threads", "seed": "seed", "rep": "replication",
     "no-reduce": "reduce=False", "all-terminal": 'terminals="all"', "cut-weight-margin": "cut_weight_margin",
-    "no-cut-variate": "cut_variate=False",
+    "no-cut-variate": "cut_variate=False", "fail": "fail", "work": "work", "dominant-cuts": "k",
 }
 _ALGORITHM_KEYWORDS = {"1": 'algorithm="turnip"', "2": 'algorithm="split-turnip"'}
 _OPTION = re.compile(r"--([A-Za-z][A-Za-z-]*)(?: (-?(?:[0-9.]+(?:e-?[0-9]+)?|nan|inf)))?")
@@ -126,6 +126,35 @@ def _read_file(path, terminals, q, p, q_attribute, p_attribute, input_format, fa
     network = _tarnwick.read_network(path, input_format, probability("p", p), probability("q", q), p_attribute or "",
                                      q_attribute or "", bool(failure_probabilities), names, all_terminal or alone)
     return network, not alone, own
+
+
+def edge_items(name: str, edges: Any) -> Optional[List[str]]:
+    """fail= or work= as the library takes them: None or an empty list for none; an edge number from 1
+    (an int) or a file's own edge id (a str), or a sequence of them."""
+    if edges is None:
+        return None
+    if isinstance(edges, (str, numbers.Integral)) and not isinstance(edges, bool):
+        edges = [edges]
+    if isinstance(edges, np.ndarray):
+        edges = edges.tolist()
+    try:
+        items = list(edges)
+    except TypeError:
+        raise TypeError("%s must be edge numbers (from 1) or the file's edge ids, got %r" % (name, edges)) from None
+    texts = []
+    for item in items:
+        if isinstance(item, (bool, np.bool_)) or not isinstance(item, (str, numbers.Integral)):
+            raise TypeError("%s must be edge numbers (from 1) or the file's edge ids, got %r" % (name, item))
+        texts.append(str(item) if isinstance(item, str) else str(int(item)))
+    return texts or None
+
+
+def conditioned(network: Any, fail: Any, work: Any) -> Any:
+    """The network with the edges of fail down and those of work up (the command line's --fail, --work)."""
+    failed, working = edge_items("fail", fail), edge_items("work", work)
+    if failed is None and working is None:
+        return network
+    return _tarnwick.condition(network, failed, working)
 
 
 def _is_graph(obj):

@@ -15,6 +15,10 @@ from . import _tarnwick
 CURVE_FIELDS: Tuple[str, ...] = tuple(_tarnwick.CURVE_FIELDS)
 POLYNOMIAL_FIELDS: Tuple[str, ...] = tuple(_tarnwick.POLYNOMIAL_FIELDS)
 IMPORTANCE_FIELDS: Tuple[str, ...] = tuple(_tarnwick.IMPORTANCE_FIELDS)
+# One dominant cut (--dominant-cuts); a conditioned run's rows add failed_edges and working_edges.
+DOMINANT_CUT_FIELDS: Tuple[str, ...] = ("rank", "probability", "share_of_unreliability", "cumulative_share", "size",
+                                        "edges", "from", "from_names", "to", "to_names", "file_ids", "unreliability",
+                                        "cpu_seconds")
 
 
 class _Record:
@@ -189,3 +193,34 @@ class Importance(_Record):
         return "Importance(algorithm=%r, unreliability=%.6g, edges=%d%s)" % (
             self.algorithm, self.unreliability if self.unreliability is not None else math.nan, len(self),
             ", interrupted=True" if self.interrupted else "")
+
+
+class DominantCuts(_Record):
+    """The most likely minimal cuts that separate the terminals, the likeliest first.
+
+    ``cuts`` (and ``rows()``): one dict per cut with the fields of the command line's --dominant-cuts
+    record: ``rank``, ``probability`` (prod q_e: every edge of the cut fails), ``share_of_unreliability``
+    and ``cumulative_share`` (None where U is not known), ``size``, ``edges`` (their numbers from 1),
+    ``from``, ``from_names``, ``to``, ``to_names`` (the endpoints, ids from 1 and names), ``file_ids``
+    (the file's own edge ids, None where the file has none), ``unreliability`` and ``cpu_seconds``.
+    Besides: ``unreliability`` (exact, or None beyond exact_limit), ``probability_sum`` (the sum of the
+    cuts' probabilities), ``cpu_seconds``, ``warnings``.
+    """
+
+    __slots__ = ()
+
+    @property
+    def cuts(self) -> List[Dict[str, Any]]:
+        return self.rows()
+
+    def __len__(self) -> int:
+        return len(self._record["rows"])
+
+    def rows(self) -> List[Dict[str, Any]]:
+        """One dict per cut, with the fields of the command line's --dominant-cuts record."""
+        return [dict(row) for row in self._record["rows"]]
+
+    def __repr__(self) -> str:
+        return "DominantCuts(cuts=%d, probability_sum=%.6g, unreliability=%s)" % (
+            len(self), self.probability_sum,
+            "None" if self.unreliability is None else "%.6g" % self.unreliability)

@@ -7,6 +7,9 @@ from . import _tarnwick
 # The fields of the command line's JSON record (``tarnwick --output json``), in its order, from the
 # library's one list of them: the attributes of a Result and the keys of Result.to_dict().
 FIELDS: Tuple[str, ...] = tuple(_tarnwick.RESULT_FIELDS)
+# The fields a conditioned run's record adds after them (fail=, work=; --fail, --work): the numbers of the
+# edges held down or up. None in a Result of a run that was not conditioned, and then not in to_dict().
+CONDITION_FIELDS: Tuple[str, ...] = ("failed_edges", "working_edges")
 
 # The fields a short repr shows, where they have a value.
 _SHOWN = ("algorithm", "estimate", "relative_error_percent", "samples", "budget", "seed", "threads",
@@ -31,16 +34,17 @@ class Result:
     A Result is a value: it compares by its fields, pickles (a process pool can return it) and copies.
     """
 
-    __slots__ = FIELDS + ("interrupted", "warnings")
+    __slots__ = FIELDS + CONDITION_FIELDS + ("interrupted", "warnings")
 
     def __init__(self, record: Dict[str, Any]) -> None:
         record = dict(record)
         interrupted = record.pop("interrupted", False)
         warnings = tuple(record.pop("warnings", ()))
-        if tuple(record) != FIELDS:
-            raise ValueError("a Result needs exactly the fields %s, in that order" % (FIELDS,))
-        for name in FIELDS:
-            object.__setattr__(self, name, record[name])
+        if tuple(record) not in (FIELDS, FIELDS + CONDITION_FIELDS):
+            raise ValueError("a Result needs exactly the fields %s, in that order, and after them %s or none" %
+                             (FIELDS, CONDITION_FIELDS))
+        for name in FIELDS + CONDITION_FIELDS:
+            object.__setattr__(self, name, record.get(name))
         object.__setattr__(self, "interrupted", bool(interrupted))
         object.__setattr__(self, "warnings", warnings)
 
@@ -62,7 +66,8 @@ class Result:
 
     def to_dict(self) -> Dict[str, Any]:
         """The fields as a dict, keys and order as in the command line's JSON record (None for null)."""
-        return {name: getattr(self, name) for name in FIELDS}
+        conditioned = any(getattr(self, name) is not None for name in CONDITION_FIELDS)
+        return {name: getattr(self, name) for name in FIELDS + (CONDITION_FIELDS if conditioned else ())}
 
     def rows(self) -> List[Dict[str, Any]]:
         """The result as rows of a table: one dict, ``to_dict()``."""

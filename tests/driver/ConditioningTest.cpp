@@ -188,3 +188,54 @@ TEST(ThreadsLine, RunsGivenThreadsSayHowManyOnStandardError) {
     EXPECT_EQ(all.err, "Threads: " + std::string(m[1]) +
                            " per process (--threads 0: the cores each process may use), 1 process\n");
 }
+
+// Where the file names its edges, --fail and --work take those names too; the record writes the edges'
+// numbers. A triangle a-b (q 0.1, id "2"), b-c (q 0.2, id "x"), a-c (q 0.3, id "3") with terminals a
+// and c: U = 0.3 (1 - 0.9 x 0.8) = 0.084; a-b down 0.3, b-c down 0.3, a-c down 0.28, b-c up 0.1 x 0.3.
+TEST(Conditioning, EdgesByTheFilesOwnIds) {
+    const TemporaryFile triangle(R"(<?xml version="1.0" encoding="UTF-8"?>
+<graphml xmlns="http://graphml.graphdrawing.org/xmlns">
+  <key id="q" for="edge" attr.name="q" attr.type="double"/>
+  <graph edgedefault="undirected">
+    <node id="a"/><node id="b"/><node id="c"/>
+    <edge id="2" source="a" target="b"><data key="q">0.1</data></edge>
+    <edge id="x" source="b" target="c"><data key="q">0.2</data></edge>
+    <edge id="3" source="a" target="c"><data key="q">0.3</data></edge>
+  </graph>
+</graphml>
+)");
+    const std::string base = "--problem " + shellQuote(triangle.path()) + " --input-format graphml --q-attribute q --terminals a,c --exact --output json ";
+    struct Case {
+        std::string options;
+        double truth;
+        std::string failed, working;
+    };
+    const std::vector<Case> cases = {
+        {"--fail x", 0.3, "\"2\"", "null"},
+        {"--fail ' x '", 0.3, "\"2\"", "null"},
+        {"--fail 1", 0.3, "\"1\"", "null"},
+        {"--fail 3", 0.28, "\"3\"", "null"},  // number 3 and id "3" are one edge
+        {"--work x", 0.03, "null", "\"2\""},
+        {"--fail 1 --work x", 0.3, "\"1\"", "\"2\""},
+    };
+    for (const Case& c : cases) {
+        const CommandResult r = runTarnwick(base + c.options);
+        ASSERT_EQ(r.status, 0) << c.options << r.out;
+        EXPECT_NEAR(field(r.out, "estimate"), c.truth, 1e-15) << c.options;
+        EXPECT_EQ(textField(r.out, "failed_edges"), c.failed) << c.options;
+        EXPECT_EQ(textField(r.out, "working_edges"), c.working) << c.options;
+    }
+    const std::vector<std::pair<std::string, std::string>> refusals = {
+        {"--fail 2", "Error in input options: --fail \"2\" is ambiguous at \"2\": edge number 2 or the edge whose file "
+                     "id it is (number 1); expected one edge per item\n"},
+        {"--work 1,xx", "Error in input options: --work \"1,xx\" names no edge \"xx\"; expected edge numbers 1..3 or the "
+                       "file's edge ids separated by commas, as --list-edges prints them; did you mean x?\n"},
+        {"--fail x --work 3,x",
+         "Error in input options: edge 2 is in both --fail and --work; expected each edge in at most one of them\n"},
+    };
+    for (const auto& [options, message] : refusals) {
+        const CommandResult r = runTarnwick(base + options);
+        EXPECT_EQ(r.status, 1) << options;
+        EXPECT_EQ(r.out, message) << options;
+    }
+}

@@ -412,6 +412,25 @@ TEST(OutputTest, ProgressLineStaysOffAPipeUnlessAskedFor) {
     EXPECT_EQ(runTarnwick(run + " --progress --no-progress").err, "");
 }
 
+// The exact evaluation shows its walk through the edge order on the same line, and always its last step
+// (however fast it is), then erases it; the answer on standard output is that of a run without it.
+TEST(OutputTest, ExactProgressLineWalksTheEdgeOrder) {
+    const std::string run = "--problem " + quoted("dodecahedron.txt") + " --exact";
+    const CommandResult plain = runTarnwick(run);
+    const CommandResult asked = runTarnwick(run + " --progress");
+    ASSERT_EQ(asked.status, 0) << asked.out;
+    EXPECT_EQ(plain.err, "");
+    std::smatch last;
+    ASSERT_TRUE(std::regex_search(asked.err, last, std::regex(R"(exact: edge (\d+) of (\d+) \| \d+ states \| frontier \d+ )"
+                                                              R"(\(widest \d+\) \| U >= \S+ \| [0-9.]+ s elapsed *\r *\r$)")))
+        << asked.err;
+    EXPECT_EQ(last[1], last[2]);
+    const auto answer = [](const std::string& out) { return out.substr(0, out.rfind(' ')); };
+    EXPECT_EQ(answer(asked.out), answer(plain.out));
+    EXPECT_EQ(asked.out.find('\r'), std::string::npos);
+    EXPECT_EQ(runTarnwick(run + " --progress --no-progress").err, "");
+}
+
 TEST(OutputTest, TraceIsTheSameForOneAndTwoThreads) {
     const std::vector<std::string> runs = {
         "--problem " + quoted("dodecahedron.txt") + " --algorithm 1 --N 20000 --seed 9 --rep 2",

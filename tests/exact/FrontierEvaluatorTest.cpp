@@ -312,3 +312,46 @@ TEST(FrontierEvaluatorTest, ChosenOrderKeepsGridFrontiersNarrow) {
 }
 
 }  // namespace
+
+// The progress report walks the edge order forward: every report decides more edges, its lower bound on U
+// only grows and never passes the answer, and the last report has decided every edge and holds the
+// answer itself. Reporting changes nothing in the answer, to the last bit.
+TEST(FrontierEvaluatorTest, ProgressWalksTheOrderAndLeavesTheAnswerAlone) {
+    for (const PreparedNetwork& network : {grid(6, 0.1), grid(5, 1e-3)}) {
+        std::vector<ExactProgress> seen;
+        ExactProgressReport report;
+        report.interval = 0.0;
+        report.progress = [&seen](const ExactProgress& p) { seen.push_back(p); };
+        const ExactResult reported = exactUnreliability(network, kDefaultExactStateLimit, StopToken(), report);
+        const ExactResult silent = exactUnreliability(network);
+        EXPECT_EQ(reported.unreliability, silent.unreliability);
+        ASSERT_FALSE(seen.empty());
+        // With no interval, one report per edge of the order.
+        EXPECT_EQ(seen.size(), seen.back().edges);
+        for (std::size_t k = 0; k < seen.size(); ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(seen[k].edgesDecided, k + 1);
+            EXPECT_EQ(seen[k].maxFrontierWidth, silent.frontierWidth);
+            EXPECT_LE(seen[k].frontierWidth, seen[k].maxFrontierWidth);
+            EXPECT_LE(seen[k].states, silent.peakStates);
+            EXPECT_LE(seen[k].unreliabilityBelow, silent.unreliability * (1 + 1e-15));
+            if (k == 0) continue;
+            EXPECT_GE(seen[k].unreliabilityBelow, seen[k - 1].unreliabilityBelow);
+            EXPECT_GT(seen[k].fractionDone, seen[k - 1].fractionDone);
+            EXPECT_GE(seen[k].elapsedSeconds, seen[k - 1].elapsedSeconds);
+        }
+        EXPECT_EQ(seen.back().fractionDone, 1.0);
+        EXPECT_NEAR(seen.back().unreliabilityBelow, silent.unreliability, 1e-15 * silent.unreliability);
+        EXPECT_EQ(exactFrontierWidth(network), silent.frontierWidth);
+    }
+    // An answer that needs no edge decided is never reported on, and has width 0.
+    PreparedNetwork joined = grid(3, 0.1);
+    joined.terminals = {1, 1};
+    std::size_t calls = 0;
+    ExactProgressReport report;
+    report.interval = 0.0;
+    report.progress = [&calls](const ExactProgress&) { ++calls; };
+    EXPECT_EQ(exactUnreliability(joined, kDefaultExactStateLimit, StopToken(), report).unreliability, 0.0);
+    EXPECT_EQ(calls, 0u);
+    EXPECT_EQ(exactFrontierWidth(joined), 0);
+}
