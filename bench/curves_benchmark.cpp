@@ -11,7 +11,7 @@
 //   curves_benchmark [--networks=DIR] [Google Benchmark flags]
 
 #include "tarnwick/Exact.h"
-#include "tarnwick/Graph.h"
+#include "tarnwick/NetworkFormats.h"
 #include "tarnwick/NetworkPreparation.h"
 
 #include "bench/BenchNetworks.h"
@@ -34,10 +34,8 @@ namespace {
 PreparedNetwork grid(int side, double q) { return prepareNetwork(gridGraph(side, q), {1, side * side}, false); }
 
 PreparedNetwork fromFile(const std::string& path) {
-    Graph graph;
-    std::vector<int> terminals;
-    graph.readProblemFile(path, terminals);
-    return prepareNetwork(graph, terminals, false);
+    const NetworkInput input = readNetwork(path, InputOptions());
+    return prepareNetwork(input.graph, input.terminals, false);
 }
 
 std::vector<double> twentyQ() {

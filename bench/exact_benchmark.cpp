@@ -9,7 +9,7 @@
 // DIR (default: networks/ beside this source file) holds dodecahedron-q1e-3.txt.
 
 #include "tarnwick/Exact.h"
-#include "tarnwick/Graph.h"
+#include "tarnwick/NetworkFormats.h"
 #include "tarnwick/NetworkPreparation.h"
 
 #include "bench/BenchNetworks.h"
@@ -28,9 +28,7 @@ namespace {
 PreparedNetwork grid(int side, double q) { return prepareNetwork(gridGraph(side, q), {1, side * side}); }
 
 PreparedNetwork allTerminals(const std::string& path) {
-    Graph graph;
-    std::vector<int> terminals;
-    graph.readProblemFile(path, terminals);
+    const Graph graph = readNetwork(path, InputOptions()).graph;
     return prepareNetwork(graph, graph.getNodes());
 }
 

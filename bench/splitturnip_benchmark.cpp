@@ -6,7 +6,7 @@
 // DIR defaults to the networks/ folder beside this source file.
 
 #include "tarnwick/Kernels.h"
-#include "tarnwick/Graph.h"
+#include "tarnwick/NetworkFormats.h"
 #include "tarnwick/NetworkPreparation.h"
 #include "splitturnip/SplitTurnip.h"
 #include "tools/SimTools.h"
@@ -26,10 +26,8 @@ namespace {
 void estimateBenchmark(benchmark::State& state, const std::string& path, int B, Kernels kernels) {
     PreparedNetwork network;
     {
-        Graph graph;
-        std::vector<int> terminals;
-        graph.readProblemFile(path, terminals);
-        network = prepareNetwork(graph, terminals);
+        const NetworkInput input = readNetwork(path, InputOptions());
+        network = prepareNetwork(input.graph, input.terminals);
     }
     if (network.status != TerminalStatus::Separable) {
         state.SkipWithError("network needs no sampling");

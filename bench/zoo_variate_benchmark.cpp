@@ -1,7 +1,8 @@
 // Efficiency of the Turnip with and without the small-cut variate on the Topology Zoo networks of the
 // tests (two most distant terminals, every edge the same q) and on a 20 x 20 all-terminal grid, side by
-// side in one run: WNRV = (relative error in %)^2 x CPU seconds per sample x samples, from the relative
-// variance per sample (RV) and the CPU seconds per sample; the variate's set-up is printed apart.
+// side in one run: WNRV = (relative error in %)^2 x CPU seconds of a run of n samples, from the relative
+// variance per sample (RV), the CPU seconds per sample and the set-up's CPU seconds (the variate's family
+// sized to n samples, as a run sizes it), which is also printed apart.
 // Not a Google Benchmark: each line is one pair of fixed-count runs.
 //
 //   zoo_variate_benchmark [samples] [data directory, default tests/data/topology-zoo (from the source root)]
@@ -62,11 +63,12 @@ struct Run {
 
 Run measure(const PreparedNetwork& network, bool variate, int n) {
     Run run;
-    const auto setupStart = std::chrono::steady_clock::now();
+    const std::clock_t setupStart = std::clock();
     CutVariateSettings settings;
     settings.enabled = variate;
-    Turnip::Sampler sampler(network, defaultKernels(), settings);
-    run.setup = std::chrono::duration<double>(std::chrono::steady_clock::now() - setupStart).count();
+    // Sized to a run of n samples, as the command line sizes it.
+    Turnip::Sampler sampler(network, defaultKernels(), settings, n);
+    run.setup = static_cast<double>(std::clock() - setupStart) / CLOCKS_PER_SEC;
     SimTools random(RandomStream{true, 2025, 0, 0});
     double shift = 0.0, sum = 0.0, sum2 = 0.0;
     const std::clock_t start = std::clock();
@@ -90,7 +92,9 @@ Run measure(const PreparedNetwork& network, bool variate, int n) {
 void report(const std::string& name, const PreparedNetwork& network, int n) {
     const Run plain = measure(network, false, n);
     const Run with = measure(network, true, n);
-    const double wPlain = 1e4 * plain.rv * plain.cpuPerSample, wWith = 1e4 * with.rv * with.cpuPerSample;
+    // The run's WNRV: its set-up (CPU) spread over its n samples, as a run of n samples counts it.
+    const double wPlain = 1e4 * plain.rv * (plain.cpuPerSample + plain.setup / n),
+                 wWith = 1e4 * with.rv * (with.cpuPerSample + with.setup / n);
     std::printf("%-26s WNRV plain %.3g variate %.3g (ratio %.3g) | cpu/sample plain %.3g variate %.3g s | cuts %zu%s "
                 "share %.2g setup %.3g s\n",
                 name.c_str(), wPlain, wWith, wWith / wPlain, plain.cpuPerSample, with.cpuPerSample, with.cuts,

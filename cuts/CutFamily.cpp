@@ -80,6 +80,7 @@ public:
             if (quiet >= 2) break;
         }
         family.visits = visits;
+        family.work = work;
         prune();
         std::sort(found.begin(), found.end(), [](const Cut& a, const Cut& b) {
             return a.weight < b.weight || (a.weight == b.weight && a.edges < b.edges);
@@ -127,7 +128,8 @@ private:
     }
 
     void extend(std::vector<int> extension) {
-        if (++visits > settings.maxVisits) {
+        if (++visits > settings.maxVisits || (settings.maxWork > 0 && work > settings.maxWork) ||
+            ((visits & 1023u) == 0 && settings.stop.stopRequested())) {
             aborted = true;
             return;
         }
@@ -157,6 +159,7 @@ private:
         inSet[uv] = 1;
         members.push_back(v);
         terminalsIn += isTerminal[uv];
+        work += static_cast<std::size_t>(start[uv + 1] - start[uv]);
         for (int i = start[uv]; i < start[uv + 1]; ++i) {
             const std::size_t u = static_cast<std::size_t>(neighbour[static_cast<std::size_t>(i)]);
             ++touched[u];
@@ -183,6 +186,7 @@ private:
         if (boundary > outerThreshold() + 1e-6 * boundary) return;
         Cut cut;
         for (int v : members) {
+            work += static_cast<std::size_t>(start[static_cast<std::size_t>(v) + 1] - start[static_cast<std::size_t>(v)]);
             for (int i = start[static_cast<std::size_t>(v)]; i < start[static_cast<std::size_t>(v) + 1]; ++i) {
                 if (!inSet[static_cast<std::size_t>(neighbour[static_cast<std::size_t>(i)])])
                     cut.edges.push_back(viaEdge[static_cast<std::size_t>(i)]);
@@ -249,7 +253,7 @@ private:
     std::vector<int> seeds, rank, members;
     int terminalTotal = 0, terminalsIn = 0, seedRank = 0, maxSide = 1;
     double boundary = 0.0, margin = 0.0, best = std::numeric_limits<double>::infinity();
-    std::size_t visits = 0;
+    std::size_t visits = 0, work = 0;
     bool aborted = false;
     std::vector<Cut> found;
     std::vector<Cut> beyond;  // weights in (threshold, outerThreshold]

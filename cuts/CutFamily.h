@@ -18,6 +18,7 @@
 
 #include "tarnwick/CutVariate.h"
 #include "tarnwick/Graph.h"
+#include "tarnwick/Stop.h"
 
 #include <cstddef>
 #include <vector>
@@ -33,6 +34,12 @@ struct CutFamilySettings {
     // Largest node set grown, and the budget of sets visited over all passes.
     int maxSide = 16;
     std::size_t maxVisits = 500'000;
+    // Budget of work units over all passes (0: none beyond maxVisits): one unit is one step through an
+    // adjacency list, the search's inner loop, so that a budget stated in units is a budget of time
+    // that does not depend on the machine and keeps a seeded run's family the same everywhere.
+    std::size_t maxWork = 0;
+    // A stop ends the search as the budget does: the cuts found so far are the family.
+    StopToken stop;
 };
 
 struct Cut {
@@ -46,6 +53,7 @@ struct CutFamily {
     double margin = 0.0;         // the margin used
     int largestSide = 0;         // the bound on |S| of the last complete pass
     std::size_t visits = 0;      // node sets visited
+    std::size_t work = 0;        // work units spent (CutFamilySettings::maxWork)
     bool capped = false;         // cuts within the margin were left out by maxCuts
     // Sum of exp(-w(C)) over the cuts found but left out: those past maxCuts and those of the next
     // layer, weights in (w_min + margin, w_min + margin + max(margin, ln 1e6)], as far as the passes

@@ -13,8 +13,9 @@ using Event = std::vector<int>;  // ascending local edge indices
 
 class UnionSolver {
 public:
-    UnionSolver(std::vector<double> fail, std::vector<double> work, std::size_t allowed)
-        : q(std::move(fail)), p(std::move(work)), budget(allowed) {}
+    UnionSolver(std::vector<double> fail, std::vector<double> works, std::size_t allowed, std::size_t allowedWork,
+                const StopToken* stopToken)
+        : q(std::move(fail)), p(std::move(works)), budget(allowed), workBudget(allowedWork), stop(stopToken) {}
 
     // False once the budget is spent (the value is then meaningless).
     bool solve(std::vector<Event> events, double& value) {
@@ -22,15 +23,23 @@ public:
         return !overBudget;
     }
     std::size_t calls() const { return count; }
+    std::size_t workDone() const { return work; }
 
 private:
     double probability(std::vector<Event> events) {
         if (overBudget) return 0.0;
-        if (++count > budget) {
+        if (++count > budget || (stop && (count & 1023u) == 0 && stop->stopRequested())) {
             overBudget = true;
             return 0.0;
         }
         if (events.empty()) return 0.0;
+        // A subproblem's work is linear in its events' edges (the sorts, key and maps below, up to
+        // logarithms); counted before it is done, so no budget is passed by more than one subproblem.
+        for (const Event& ev : events) work += ev.size() + 1;
+        if (workBudget > 0 && work > workBudget) {
+            overBudget = true;
+            return 0.0;
+        }
         for (const Event& ev : events)
             if (ev.empty()) return 1.0;
         std::sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
@@ -154,8 +163,9 @@ private:
     }
 
     std::vector<double> q, p;
-    std::size_t budget;
-    std::size_t count = 0;
+    std::size_t budget, workBudget;
+    const StopToken* stop;
+    std::size_t count = 0, work = 0;
     bool overBudget = false;
     std::unordered_map<std::string, double> known;
 };
@@ -163,7 +173,8 @@ private:
 }  // namespace
 
 bool exactCutUnion(const Graph& graph, const std::vector<Cut>& cuts, std::size_t count, std::size_t budget,
-                   double& probability, std::size_t& subproblems) {
+                   double& probability, std::size_t& subproblems, std::size_t workBudget, std::size_t* work,
+                   const StopToken* stop) {
     count = std::min(count, cuts.size());
     // Local edge indices, so that the solver's tables hold only the union's edges.
     std::unordered_map<int, int> local;
@@ -183,9 +194,10 @@ bool exactCutUnion(const Graph& graph, const std::vector<Cut>& cuts, std::size_t
         std::sort(ev.begin(), ev.end());
         events.push_back(std::move(ev));
     }
-    UnionSolver solver(std::move(q), std::move(p), budget);
+    UnionSolver solver(std::move(q), std::move(p), budget, workBudget, stop);
     const bool ok = solver.solve(std::move(events), probability);
     subproblems = solver.calls();
+    if (work) *work = solver.workDone();
     return ok;
 }
 

@@ -28,9 +28,13 @@ struct CutUnion {
     std::size_t subproblems = 0;  // of the accepted computation
 };
 
-// Exact P(union of F_C) over cuts[0, count), or false when more than budget subproblems would be needed.
+// Exact P(union of F_C) over cuts[0, count), or false when more than budget subproblems, or more than
+// workBudget units of work (0: no such cap; a unit is one edge of one event of one subproblem), would be
+// needed. work, where given, receives the units spent, also on failure.
+// A stop fails the computation as a spent budget does.
 bool exactCutUnion(const Graph& graph, const std::vector<Cut>& cuts, std::size_t count, std::size_t budget,
-                   double& probability, std::size_t& subproblems);
+                   double& probability, std::size_t& subproblems, std::size_t workBudget = 0,
+                   std::size_t* work = nullptr, const StopToken* stop = nullptr);
 
 // The union over the largest prefix of the family (ascending weight) that fits the budget.
 CutUnion cutUnionWithinBudget(const Graph& graph, const std::vector<Cut>& cuts, std::size_t budget = 200'000);

@@ -5,14 +5,29 @@
 
 namespace tarnwick {
 
-CutVariate::CutVariate(const PreparedNetwork& network, const CutVariateSettings& settings) {
-    if (settings.enabled && network.status == TerminalStatus::Separable) {
+CutVariate::CutVariate(const PreparedNetwork& network, const CutVariateSettings& settings, double plannedSamples,
+                       const StopToken& stop) {
+    const bool separable = network.status == TerminalStatus::Separable;
+    // A margin given by the caller is the caller's choice of family; the plan sizes the automatic one.
+    const double plannedCost = settings.margin < 0.0 && plannedSamples > 0.0
+                                   ? plannedSamples * static_cast<double>(network.graph.getEdges().size()) *
+                                         kPlainEdgeCost
+                                   : 0.0;
+    if (settings.enabled && separable) {
         CutFamilySettings familySettings;
         familySettings.margin = settings.margin;
         familySettings.maxCuts = settings.maxCuts;
+        familySettings.stop = stop;
+        if (plannedCost > 0.0)
+            familySettings.maxWork =
+                std::max<std::size_t>(1, static_cast<std::size_t>(kSearchShare * plannedCost / kSearchUnitCost));
         cutFamily = smallTerminalCuts(network.graph, network.terminals, familySettings);
     }
-    index(network, settings.unionBudget);
+    if (plannedCost > 0.0 && separable && !cutFamily.cuts.empty()) {
+        choosePrefix(network, settings.unionBudget, plannedCost, stop);
+    } else {
+        index(network, settings.unionBudget);
+    }
 }
 
 CutVariate::CutVariate(const PreparedNetwork& network, std::vector<Cut> cuts, std::size_t unionBudget) {
@@ -26,19 +41,83 @@ CutVariate::CutVariate(const PreparedNetwork& network, std::vector<Cut> cuts, st
     index(network, unionBudget);
 }
 
-// The exact union over the family (cut back if need be), and per edge the cuts in use that hold it.
+// The whole family, cut back (halved, lightest kept) until its exact union fits the budget.
 void CutVariate::index(const PreparedNetwork& network, std::size_t unionBudget) {
-    const std::size_t m = network.graph.getEdges().size();
-    offsets.assign(m + 1, 0);
-    if (network.status != TerminalStatus::Separable || cutFamily.cuts.empty()) return;
-    const CutUnion u = cutUnionWithinBudget(network.graph, cutFamily.cuts, unionBudget);
-    used = u.cutsUsed;
-    unionValue = u.probability;
+    if (network.status == TerminalStatus::Separable && !cutFamily.cuts.empty()) {
+        const CutUnion u = cutUnionWithinBudget(network.graph, cutFamily.cuts, unionBudget);
+        used = u.cutsUsed;
+        unionValue = u.probability;
+        remainderBeyond(used);
+    }
+    buildIndex(network);
+}
+
+// The prefix of the family (ascending weight) that the planned run can afford. With a family of
+// remainder R beyond it and union P, a variate sample's relative variance is about R / (P + R) times a
+// plain one's (its sampled part W lies below the plain sample X and carries the mean R of U = P + R:
+// E[W^2] ~ (R / U) E[X^2]), so a set-up costing a share s of the planned plain run gives
+//   WNRV(variate) / WNRV(plain) ~ (1 + s) R / (P + R),
+// and a set-up that finds no family leaves the ratio at 1 + s_search. The layers of weights
+// w_min + j ln 10, j = 1, 2, ... (each a tenth as likely as the last), are tried in turn; a layer's
+// union may spend at most what would leave it still better than the best layer so far, judged with
+// the union bounded above by Boole (P_j <= P_(j-1) + the new cuts' exp(-w)), and the whole set-up at most
+// kSetUpCap of the plan. The layer of least ratio is kept; none (plain samples) where none beats 1 + s.
+// Every figure is a count of work, never a clock, so a seeded run's family, and its numbers, are the
+// same on every machine, thread and process.
+void CutVariate::choosePrefix(const PreparedNetwork& network, std::size_t unionBudget, double plannedCost,
+                              const StopToken& stop) {
+    const std::vector<Cut>& cuts = cutFamily.cuts;
+    double spent = static_cast<double>(cutFamily.work) * kSearchUnitCost;
+    double bestRatio = 1.0 + spent / plannedCost;
+    std::size_t bestCount = 0, previous = 0;
+    double bestUnion = 0.0, lastUnion = 0.0;
+    for (int layer = 1; previous < cuts.size(); ++layer) {
+        const double limit = cutFamily.minimumWeight + layer * std::log(10.0);
+        std::size_t count = previous;
+        while (count < cuts.size() && cuts[count].weight <= limit * (1.0 + 1e-12)) ++count;
+        if (count == previous) continue;
+        remainderBeyond(count);
+        double boole = lastUnion;
+        for (std::size_t c = previous; c < count; ++c) boole += std::exp(-cuts[c].weight);
+        const double bestPossible = remainder / (boole + remainder);
+        const double allowedShare = std::min(kSetUpCap, bestRatio / bestPossible - 1.0);
+        const double budget = allowedShare * plannedCost - spent;
+        if (budget < kUnionUnitCost) break;
+        double value = 0.0;
+        std::size_t subproblems = 0, work = 0;
+        const bool fits = exactCutUnion(network.graph, cuts, count, unionBudget, value, subproblems,
+                                        static_cast<std::size_t>(budget / kUnionUnitCost), &work, &stop);
+        spent += static_cast<double>(work) * kUnionUnitCost;
+        if (!fits) break;
+        const double ratio = (1.0 + spent / plannedCost) * remainder / (value + remainder);
+        if (ratio < bestRatio) {
+            bestRatio = ratio;
+            bestCount = count;
+            bestUnion = value;
+        }
+        lastUnion = value;
+        previous = count;
+    }
+    used = bestCount;
+    unionValue = bestUnion;
+    remainderBeyond(used);
+    setUpCost = spent / plannedCost;
+    buildIndex(network);
+}
+
+// The remainder's scale for the lightest count cuts in use: every cut found past them.
+void CutVariate::remainderBeyond(std::size_t count) {
     remainder = cutFamily.beyondProbability;
-    for (std::size_t c = used; c < cutFamily.cuts.size(); ++c) remainder += std::exp(-cutFamily.cuts[c].weight);
+    for (std::size_t c = count; c < cutFamily.cuts.size(); ++c) remainder += std::exp(-cutFamily.cuts[c].weight);
     // Where the search found nothing beyond, one cut at the family's weight limit (every cut outside
     // the family weighs more): an overstatement, never a 0.
     if (!(remainder > 0.0)) remainder = std::exp(-(cutFamily.minimumWeight + cutFamily.margin));
+}
+
+// Per edge, the cuts in use that hold it.
+void CutVariate::buildIndex(const PreparedNetwork& network) {
+    const std::size_t m = network.graph.getEdges().size();
+    offsets.assign(m + 1, 0);
     for (std::size_t c = 0; c < used; ++c)
         for (int e : cutFamily.cuts[c].edges) ++offsets[static_cast<std::size_t>(e) + 1];
     for (std::size_t e = 0; e < m; ++e) offsets[e + 1] += offsets[e];

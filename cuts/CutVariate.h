@@ -52,14 +52,34 @@ public:
     static constexpr double kWindowShare = 0.1;
 
     // The family of a prepared network that needs sampling (any other gets an empty family).
-    CutVariate(const PreparedNetwork& network, const CutVariateSettings& settings);
+    // plannedSamples > 0 sizes the set-up to the run that will use it (the family's cost below); 0, or
+    // a margin given in the settings, takes the whole family up to the margin, its union within the
+    // settings' budget.
+    // A stop ends the search and the union early (the family found so far, or none, is used).
+    CutVariate(const PreparedNetwork& network, const CutVariateSettings& settings, double plannedSamples = 0.0,
+               const StopToken& stop = StopToken());
     // A family given by the caller (any cuts delta(S) of the network's graph, e.g. a thinned one):
     // the estimate stays unbiased whatever it holds.
     CutVariate(const PreparedNetwork& network, std::vector<Cut> cuts,
                std::size_t unionBudget = CutVariateSettings().unionBudget);
 
+    // Cost figures of the set-up, in nanoseconds of this machine class's time: per unit of the
+    // family search's and of the union's work, and per edge of one plain sample (the merge process and
+    // its tail, measured on grids and the dodecahedron: 150 to 210; large grids, out of cache, more).
+    // Only their ratios matter: they turn deterministic work counts into shares of the planned run.
+    static constexpr double kSearchUnitCost = 25.0;
+    static constexpr double kUnionUnitCost = 100.0;
+    static constexpr double kPlainEdgeCost = 150.0;
+    // The family search's share of the planned plain run, and the most the whole set-up may cost
+    // relative to it.
+    static constexpr double kSearchShare = 0.05;
+    static constexpr double kSetUpCap = 1.0;
+
     // Cuts in use (the family after any cut-back for the exact union).
     std::size_t size() const { return used; }
+    // The set-up's cost in units of the planned plain run (search and union, failed attempts
+    // included); 0 where no plan was given.
+    double setUpShare() const { return setUpCost; }
     double unionProbability() const { return unionValue; }
     // Whether samples should use the family: not where, to first order, it leaves at least as much
     // as it holds (remainderScale() >= P(union)). There its windows are most of every sample, cost
@@ -76,24 +96,19 @@ public:
 
 private:
     void index(const PreparedNetwork& network, std::size_t unionBudget);
+    void choosePrefix(const PreparedNetwork& network, std::size_t unionBudget, double plannedCost,
+                      const StopToken& stop);
+    void remainderBeyond(std::size_t count);
+    void buildIndex(const PreparedNetwork& network);
 
     CutFamily cutFamily;
     std::size_t used = 0;
     double unionValue = 0.0;
     double remainder = 0.0;
+    double setUpCost = 0.0;
     bool given = false;
     std::vector<std::size_t> offsets;  // per edge, into cutIds (compressed rows)
     std::vector<int> cutIds;
 };
-
-// The standard error of a variate run's mean, from the samples' own (standardError, that of the
-// tally) and, while fewer than kResolvingWindows samples differ from P(union), the remainder's scale
-// beside it: sqrt(SE^2 + remainderScale^2). resolved says which.
-struct VariateStandardError {
-    double standardError = 0.0;
-    bool resolved = false;
-};
-VariateStandardError variateStandardError(const EstimateTally& tally, double standardError,
-                                          const CutVariateSummary& variate);
 
 }  // namespace tarnwick

@@ -75,11 +75,12 @@ po::options_description optionTable(Options& o) {
     add("all-terminal", "every node is a terminal");
     add("cut-variate",
         "Lomonosov's Turnip with the small-cut control variate: the likeliest minimal cuts computed exactly, only the "
-        "rest sampled (far smaller errors on reliable networks)");
-    add("no-cut-variate", "Lomonosov's Turnip without the small-cut control variate (plain samples; the default)");
+        "rest sampled (far smaller errors on reliable networks; the default)");
+    add("no-cut-variate", "Lomonosov's Turnip without the small-cut control variate (plain samples)");
     add("cut-weight-margin", po::value<double>(&o.cutWeightMargin),
         "M: the control variate's family holds the minimal cuts that fail at least e^-M times as often as the most "
-        "likely one (default ln 1e6 = 13.8; larger: more cuts computed exactly, less left to sample)");
+        "likely one (default: automatic, up to ln 1e6 = 13.8, as far as a set-up within the run's own cost allows; "
+        "larger: more cuts computed exactly, less left to sample, whatever the set-up costs)");
     add("no-reduce", "sample the network as read, without the exact series, parallel and pruning reductions");
     add("convert-to", po::value<std::string>(&o.convertTo),
         "tarnwick: write the network as read in the own format and stop");

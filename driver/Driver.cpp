@@ -266,7 +266,10 @@ RunReport reportOf(const CommandLine& line, const NetworkInput& read, const Esti
     report.elapsedSeconds = result.elapsedSeconds;
     report.targetMet = result.targetMet;
     if (!result.exact) report.checks = result.checks;
-    if (o.algorithm == 1) report.cutVariateOn = estimateSettingsOf(line, replication).cutVariate.enabled;
+    // The cut variate belongs to the Turnip's samples: only its records say whether it was on.
+    if (result.algorithm == Algorithm::Turnip) {
+        report.cutVariateOn = estimateSettingsOf(line, replication).cutVariate.enabled;
+    }
     report.cutVariate = result.cutVariate;
     report.reliability = result.reliability;
     report.failedEdges = edgeNumbersText(read.failedEdges);
@@ -528,7 +531,7 @@ int sampleRun(const Cluster& cluster, const CommandLine& line, const InputOption
             writeReport(format, reportOf(line, read, result, threads, cluster.size(), r + 1));
         if (!result.exact) hint.consider(result.elapsedSeconds, result.relativeError, nullptr);
         if (trace.is_open()) {
-            writeTraceRows(trace, r + 1, traceOf(result.blocks));
+            writeTraceRows(trace, r + 1, traceOf(result.blocks, result.cutVariate));
             trace.flush();
         }
         // An interrupted run has printed the result of what it sampled; the remaining replications are

@@ -1,6 +1,7 @@
 #include "fuzz/ProblemExercise.h"
 
 #include "tarnwick/Graph.h"
+#include "tarnwick/NetworkFormats.h"
 #include "tarnwick/NetworkPreparation.h"
 #include "splitturnip/SplitTurnip.h"
 #include "tools/SimTools.h"
@@ -25,15 +26,16 @@ void requireProbability(double value) {
 }  // namespace
 
 void exerciseProblemText(const std::string& text) {
-    Graph read;
-    std::vector<int> terminals;
+    NetworkInput read;
     std::istringstream in(text);
+    InputOptions options;
+    options.format = InputFormat::Tarnwick;
     try {
-        read.readProblem(in, "fuzz-input", terminals);
+        read = readNetwork(in, "fuzz-input", options);
     } catch (const ProblemFileError&) {
         return;
     }
-    exerciseNetwork(read, terminals);
+    exerciseNetwork(read.graph, read.terminals);
 }
 
 void exerciseNetwork(const Graph& read, const std::vector<int>& terminals) {

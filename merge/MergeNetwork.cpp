@@ -8,14 +8,14 @@
 
 namespace tarnwick {
 
-MergeNetwork::MergeNetwork(const Graph& graph, const std::vector<int>& terminals, MergeKernel kernel)
-    : nodes(static_cast<int>(graph.getNodes().size())), mergeKernel(kernel) {
-    const std::vector<std::pair<int, int>>& edges = graph.getEdges();
+MergeNetwork::MergeNetwork(int nodeCount, const std::vector<std::pair<int, int>>& edges,
+                           const std::vector<double>& edgeRates, const std::vector<int>& terminals, MergeKernel kernel)
+    : nodes(nodeCount), mergeKernel(kernel) {
     const std::size_t m = edges.size();
     auto isNode = [this](int id) { return id >= 1 && id <= nodes; };
-    if (graph.getProbabilities().size() != m) {
+    if (edgeRates.size() != m) {
         throw std::invalid_argument("merge process: " + std::to_string(m) + " edges but " +
-                                    std::to_string(graph.getProbabilities().size()) + " probabilities");
+                                    std::to_string(edgeRates.size()) + " rates");
     }
     first.resize(m);
     second.resize(m);
@@ -28,12 +28,12 @@ MergeNetwork::MergeNetwork(const Graph& graph, const std::vector<int>& terminals
         }
         first[e] = edges[e].first;
         second[e] = edges[e].second;
-        rates[e] = graph.rate(e);
+        rates[e] = edgeRates[e];
         // Written so that not-a-number fails too. An infinite rate (p = 1) would give not-a-number birth
         // times, which no sort can order; such edges are contracted before sampling.
         if (!(rates[e] >= 0.0 && rates[e] < std::numeric_limits<double>::infinity())) {
-            throw std::invalid_argument("merge process: edge " + std::to_string(e) + " has probability " +
-                                        std::to_string(graph.getProbabilities()[e]) + "; expected 0 <= p < 1");
+            throw std::invalid_argument("merge process: edge " + std::to_string(e) + " has rate " +
+                                        std::to_string(rates[e]) + "; expected a finite rate, 0 <= p < 1");
         }
         sum += rates[e];
     }

@@ -9,18 +9,21 @@
 // process that uses up every edge is exactly 0, never a negative residue.
 
 #include "tarnwick/Kernels.h"
-#include "tarnwick/Graph.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace tarnwick {
 
 class MergeNetwork {
 public:
-    // Endpoints and terminals must be node ids in 1..n and every edge must have a finite rate, i.e.
-    // 0 <= p < 1 (std::invalid_argument otherwise, naming the offending edge or terminal).
-    MergeNetwork(const Graph& graph, const std::vector<int>& terminals, MergeKernel kernel = defaultKernels().merge);
+    // The network as plain values, so that the merge floor knows nothing of where a network comes from:
+    // nodes 1..nodeCount, each edge's ends and its birth rate lambda_e = -ln q_e (Graph::rates), and
+    // the terminal ids. Endpoints and terminals must be node ids in 1..n and every rate finite and
+    // >= 0, i.e. 0 <= p < 1 (std::invalid_argument otherwise, naming the offending edge or terminal).
+    MergeNetwork(int nodeCount, const std::vector<std::pair<int, int>>& edges, const std::vector<double>& edgeRates,
+                 const std::vector<int>& terminals, MergeKernel kernel = defaultKernels().merge);
 
     int nodeCount() const { return nodes; }
     int edgeCount() const { return static_cast<int>(first.size()); }

@@ -1,7 +1,9 @@
 #pragma once
-// Disjoint sets over the elements 0..elementCount-1, union by set size with full path compression. The
-// one union-find of the library: every merge process owns one, and the preparation step uses one to
-// contract edges and to find components.
+// Disjoint sets over the elements 0..elementCount-1, union by set size with full path compression. Every
+// merge process owns one, the preparation step uses one to contract edges and to find components, and
+// the importance screening reads a process's sets through rootOf(). The cut union keeps a small one of
+// its own (cuts/CutUnion.cpp: path halving over the indices of its events), which it builds and drops
+// within one call.
 
 #include <vector>
 
@@ -26,6 +28,12 @@ public:
             x = next;
         }
         return root;
+    }
+    // The root of x without compressing the path, for a reader that holds the sets read-only (a merge
+    // process as its last sample left it).
+    int rootOf(int x) const {
+        while (parent[static_cast<std::size_t>(x)] != x) x = parent[static_cast<std::size_t>(x)];
+        return x;
     }
     // Merges the sets of a and b; the root of the larger set stays root, on equal sizes a's root does.
     void unite(int a, int b);

@@ -8,7 +8,7 @@
 
 #include "network/GraphFileReaders.h"
 
-#include "tarnwick/Graph.h"
+#include "tarnwick/NetworkFormats.h"
 #include "network/GraphFileScan.h"
 
 #include <igraph.h>

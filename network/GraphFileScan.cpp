@@ -1,6 +1,6 @@
 #include "network/GraphFileScan.h"
 
-#include "tarnwick/Graph.h"
+#include "network/InputChecks.h"
 #include "network/ProbabilityText.h"
 
 #include <libxml/xmlreader.h>

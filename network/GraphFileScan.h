@@ -19,7 +19,7 @@
 // igraph's vertex order (igraph drops them where the file declares a node attribute "id" of its own)
 // and the edges whose probability, as written, reads as exactly 1 (see roundsToOne).
 
-#include "tarnwick/Graph.h"
+#include "network/ProbabilityText.h"
 
 #include <cstddef>
 #include <optional>

@@ -11,6 +11,10 @@
 
 namespace tarnwick {
 
+// Text from a file in double quotes for a one-line message: tabs, line ends, other control characters
+// and bytes of 0x80 and above are written as escapes (\t, \r, \n, \xNN), quotes and backslashes escaped.
+std::string quotedText(const std::string& text);
+
 // "a failure probability q with 0 <= q <= 1" or "a probability p with 0 <= p <= 1".
 std::string expectedProbability(bool failure);
 

@@ -13,12 +13,18 @@
 #include "network/GraphFileReaders.h"
 #include "network/InputChecks.h"
 #include "network/ProbabilityText.h"
+#include "network/ProblemFileReader.h"
 #include "network/TextLines.h"
 #include "tarnwick/NetworkPreparation.h"
 #include "tarnwick/Spelling.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +33,54 @@
 #include <unordered_map>
 
 namespace tarnwick {
+
+ProblemFileError ProblemFileError::at(const std::string& fileName, long long line, const std::string& what,
+                                      const std::string& expected) {
+    std::string message = "Error in problem file " + fileName;
+    if (line > 0) message += ", line " + std::to_string(line);
+    return ProblemFileError(message + ": " + what + "; expected " + expected);
+}
+
+ProblemFileError ProblemFileError::cannotOpen(const std::string& fileName) {
+    // The reason is asked of the system again, by name: a stream keeps no errno of its own. The open fails
+    // (no such file, no permission) or, for a directory, the first read does.
+    std::string reason = "it cannot be read";
+    const int fd = ::open(fileName.c_str(), O_RDONLY);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+    } else {
+        char byte = 0;
+        if (::read(fd, &byte, 1) < 0) reason = std::strerror(errno);
+        ::close(fd);
+    }
+    return ProblemFileError("Error in openening file \"" + fileName + "\": " + reason, false);
+}
+
+// Text from a file in double quotes, with tabs, line ends, other control characters and
+// bytes of 0x80 and above written as escapes, so that the message stays on one visible line and a
+// stray byte cannot make a terminal take it for a control sequence.
+std::string quotedText(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (c == '\t')
+            out += "\\t";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20 || u >= 0x7f) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned>(u));
+            out += hex;
+        } else
+            out += c;
+    }
+    return out + "\"";
+}
 
 namespace {
 
@@ -119,8 +173,8 @@ struct ReadNetwork {
     std::vector<RoundedValue> roundedToOne;  // values read as p that were written below 1 and read as 1
 };
 
-// Opens like Graph::readProblemFile: a directory opens on POSIX systems and fails only at the first read,
-// so peek makes that read happen now and report it as a file that cannot be opened.
+// A directory opens on POSIX systems and fails only at the first read, so peek makes that read happen
+// now and report it as a file that cannot be opened.
 std::ifstream openText(const std::string& fileName) {
     std::ifstream in(fileName, std::ios::binary);
     if (!in || (in.peek(), in.bad())) throw ProblemFileError::cannotOpen(fileName);
@@ -128,23 +182,22 @@ std::ifstream openText(const std::string& fileName) {
 }
 
 ReadNetwork readOwnFormat(std::istream& in, const std::string& fileName, const InputOptions& options) {
-    Graph graph;
-    ReadNetwork read;
     const bool terminalsReplaced = !options.terminals.empty() || options.allTerminal;
-    ProblemFileNotes notes;
-    graph.readProblem(in, fileName, read.fileTerminals, !terminalsReplaced, &notes);
-    read.nodeCount = graph.getNodes().size();
-    read.edges = graph.getEdges();
-    const bool declaredFailure = notes.declaresFailureProbabilities.value_or(false);
-    if (options.failureProbabilities && notes.declaresFailureProbabilities && !declaredFailure) {
-        refuse(fileName, notes.declarationLine,
+    ProblemFileContents file = readProblemFile(in, fileName, !terminalsReplaced);
+    ReadNetwork read;
+    read.nodeCount = file.nodeCount;
+    read.edges = std::move(file.edges);
+    read.fileTerminals = std::move(file.terminals);
+    const bool declaredFailure = file.declaresFailureProbabilities.value_or(false);
+    if (options.failureProbabilities && file.declaresFailureProbabilities && !declaredFailure) {
+        refuse(fileName, file.declarationLine,
                "the file says \"probabilities p\" and --failure-probabilities says they are q",
                "either the line or the option");
     }
     // The fourth field as strtod converted it, whether it is read as p or as q.
-    read.values = declaredFailure ? graph.getFailureProbabilities() : graph.getProbabilities();
+    read.values = std::move(file.values);
     read.valuesAreFailureProbabilities = options.failureProbabilities || declaredFailure;
-    if (!read.valuesAreFailureProbabilities) read.roundedToOne = std::move(notes.roundedToOne);
+    if (!read.valuesAreFailureProbabilities) read.roundedToOne = std::move(file.roundedToOne);
     for (std::size_t v = 1; v <= read.nodeCount; ++v) read.nodeNames.push_back(std::to_string(v));
     return read;
 }

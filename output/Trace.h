@@ -11,6 +11,7 @@
 #include "tarnwick/Estimate.h"
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -26,7 +27,10 @@ struct TracePoint {
 // A point after the first block whose pooled count reaches each of 2, 2.5, 2 * 1.25^2, ... (one
 // point per block at most), and always one after the last block. A point of a single sample has
 // not-a-number for its relative and standard error.
-std::vector<TracePoint> traceOf(const std::vector<BlockTally>& blocks);
+// With a cut variate, each point's error is the run's own (variateStandardError: the remainder's scale
+// counts while the samples have not resolved the remainder), so the last row is the result line's.
+std::vector<TracePoint> traceOf(const std::vector<BlockTally>& blocks,
+                                const std::optional<CutVariateSummary>& variate = std::nullopt);
 
 // "replication,samples,estimate,relative_error_percent,ci_low,ci_high"
 void writeTraceHeader(std::ostream& out);

@@ -183,7 +183,6 @@ RunOutcome runSamples(const Sampler& prototype, const RunSettings& settings,
     // which later blocks happen to be done. Called with the mutex held.
     auto checkTarget = [&] {
         if (settings.targetRelativeError <= 0.0 || targetMet || P != 1) return;
-        std::sort(done.begin(), done.end(), [](const BlockTally& a, const BlockTally& b) { return a.block < b.block; });
         for (;;) {
             if (static_cast<std::int64_t>(done.size()) < nextCheck) return;
             if (done[static_cast<std::size_t>(nextCheck - 1)].block != nextCheck - 1) return;  // a gap
@@ -299,7 +298,11 @@ RunOutcome runSamples(const Sampler& prototype, const RunSettings& settings,
             }
             std::lock_guard<std::mutex> lock(mutex);
             if (result.tally.count() > 0) {
-                done.push_back(result);
+                // Kept in block order (the target check reads a prefix): blocks end nearly in order, so
+                // the insertion is at or near the end, and a run of many small blocks stays linear.
+                const auto at = std::upper_bound(done.begin(), done.end(), b,
+                                                 [](std::int64_t block, const BlockTally& t) { return block < t.block; });
+                done.insert(at, std::move(result));
                 if constexpr (kObserved) observedOf[b] = std::move(observation);
             }
             checkTarget();

@@ -20,19 +20,35 @@ namespace {
 // share no random numbers with the estimates.
 constexpr std::uint64_t kPilotBlock = std::uint64_t{1} << 62;
 
+// The plain samples a run plans, which the variate's set-up is sized to (CutVariate): the sample
+// size; for a precision target, kTargetPlan (a 1 % target on a rare event needs at least that many
+// plain samples, RV >= 1); for a time limit, the samples it holds at the plain cost per edge. Never a
+// clock: the family, and so a seeded run's numbers, must not depend on the machine.
+double plannedSamplesOf(const PreparedNetwork& network, const RunSettings& run) {
+    constexpr double kTargetPlan = 1e4;
+    double planned = static_cast<double>(run.N);
+    if (run.targetRelativeError > 0.0) planned = std::min(planned, kTargetPlan);
+    if (run.timeLimited) {
+        const double edges = std::max<double>(1.0, static_cast<double>(network.graph.getEdges().size()));
+        planned = std::min(planned, run.timeLimit / (1e-9 * CutVariate::kPlainEdgeCost * edges));
+    }
+    return std::max(planned, 1.0);
+}
+
 RunOutcome runTurnip(const PreparedNetwork& network, const EstimateSettings& settings, const RunSettings& run,
                      RunSummaries& summaries) {
     // The variate's family and its exact union are found here, once, on the calling thread: part of the
     // run's CPU time (and of a time limit), as generalized splitting's pilot is.
     const RunTimer setUpTimer;
-    const Turnip::Sampler sampler(network, settings.kernels, settings.cutVariate);
+    const Turnip::Sampler sampler(network, settings.kernels, settings.cutVariate, plannedSamplesOf(network, run),
+                                  settings.stop);
     RunSettings plan = run;
     if (const CutVariate* v = sampler.cutVariate()) {
         CutVariateSummary& variate = summaries.cutVariate.emplace();
         variate.familySize = v->size();
         variate.unionProbability = v->unionProbability();
         variate.remainderScale = v->remainderScale();
-        variate.fallback = v->size() > 0 && !v->useful();
+        variate.fallback = !v->family().cuts.empty() && !v->useful();
         plan.cutVariate = variate;
         // A remainder far below the target of the exact union: see kCutVariateMinimumForTarget.
         if (plan.targetRelativeError > 0.0 && variate.familySize > 0 && !variate.fallback &&

@@ -83,7 +83,9 @@ void SplitTurnip::TrjStr::sortFrom(int firstLevel) {
 SplitTurnip::Sampler::Sampler(const PreparedNetwork& network, int budget, Kernels kernels, StopToken stopToken)
     : stop(std::move(stopToken)), tail(kernels.tail), status(network.status), B(budget) {
     if (status != TerminalStatus::Separable || B <= 0) return;
-    prototype = TrjStr(std::make_shared<const MergeNetwork>(network.graph, network.terminals, kernels.merge));
+    prototype = TrjStr(std::make_shared<const MergeNetwork>(static_cast<int>(network.graph.getNodes().size()),
+                                                           network.graph.getEdges(), network.graph.rates(),
+                                                           network.terminals, kernels.merge));
     finished.reserve(static_cast<std::size_t>(B));
     continuous.reserve(static_cast<std::size_t>(B));
 }
@@ -144,20 +146,6 @@ double SplitTurnip::Sampler::sample(SimTools& random) {
     head = rHead;
     if (d < 1.0) return r + s;
     return r;
-}
-
-double SplitTurnip::estimate(int B, const PreparedNetwork& network, SimTools& random, Kernels kernels) const {
-    Sampler sampler(network, B, kernels, stop);
-    return sampler.sample(random);
-}
-
-double SplitTurnip::estimate(int B, const Graph& graph, const std::vector<int>& terminals, SimTools& random,
-                             Kernels kernels) const {
-    if (B <= 0) return std::numeric_limits<double>::quiet_NaN();
-    PreparedNetwork network;
-    network.graph = graph;
-    network.terminals = terminals;
-    return estimate(B, network, random, kernels);
 }
 
 void SplitTurnip::createTrajectories(int B, std::vector<TrjStr>& population, const TrjStr& prototype,

@@ -9,7 +9,6 @@
 #include "tarnwick/Kernels.h"
 #include "merge/MergeProcess.h"
 #include "tarnwick/Stop.h"
-#include "tarnwick/Graph.h"
 #include "tarnwick/NetworkPreparation.h"
 #include "tools/SimTools.h"
 
@@ -87,16 +86,6 @@ public:
 
     // Estimates per block of a run's stream (parallel/SampleRun.h).
     static constexpr std::int64_t kMaxBlock = 4;
-
-    // One estimate of a prepared network (a run keeps one Sampler instead).
-    double estimate(int B, const PreparedNetwork& network, SimTools& random,
-                    Kernels kernels = defaultKernels()) const;
-    // One estimate with B trajectories. Edge endpoints and terminals must be node ids 1..n and
-    // probabilities lie in [0, 1) (std::invalid_argument otherwise); B <= 0 gives not-a-number. A
-    // terminal list without two distinct ids gives 0 without sampling; terminals that all edges
-    // together cannot join give 1 after the last level.
-    double estimate(int B, const Graph& graph, const std::vector<int>& terminals, SimTools& random,
-                    Kernels kernels = defaultKernels()) const;
 
     // Appends B copies of the prototype, each with its own birth order.
     void createTrajectories(int B, std::vector<TrjStr>& population, const TrjStr& prototype, SimTools& random) const;

@@ -1,6 +1,8 @@
 #pragma once
-// The one decimal form of a double that the system writes into text meant to be read back: problem
-// files, messages, CSV cells and traces.
+// The readers' decimal form of a double: in their messages and in the problem files the system writes,
+// which read back bit for bit. It is not the only form the system writes: records and traces take
+// JSON's shortest form (shortestNumber in output/, "80.0" for an integral value), and the command
+// line's result lines keep the fixed precisions their readers expect.
 
 #include <string>
 

@@ -114,15 +114,6 @@ void EstimateTally::merge(const EstimateTally& other) {
 
 // A count of 0 gives the empty tally whatever the other two numbers are (an empty tally's mean is
 // 0/0 and would not survive as a starting value).
-EstimateTally EstimateTally::fromMoments(std::int64_t count, double mean, double squaredDeviations) {
-    EstimateTally tally;
-    if (count <= 0) return tally;
-    tally.n = count;
-    tally.runningMean = mean;
-    tally.m2 = squaredDeviations;
-    return tally;
-}
-
 EstimateTally::State EstimateTally::state() const {
     State s;
     s.count = n;

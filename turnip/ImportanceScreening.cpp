@@ -29,15 +29,11 @@ void ScreeningSampler::observe(Observation& sums) const {
     // so an edge still crossing whose ends now lie in one component ran between those two.
     const MergeProcess& process = turnip.mergeProcess();
     const MergeNetwork& merge = process.network();
-    const std::vector<int>& parent = process.components().getParent();
-    auto root = [&parent](int x) {
-        while (parent[static_cast<std::size_t>(x)] != x) x = parent[static_cast<std::size_t>(x)];
-        return x;
-    };
+    const UnionFind& sets = process.components();
     for (std::size_t k = 0; k < edgeCount; ++k) {
         const int e = static_cast<int>(k);
         if (process.isInternal(e)) continue;
-        if (root(merge.firstEnd(e)) == root(merge.secondEnd(e))) sums[k] += lastStage;
+        if (sets.rootOf(merge.firstEnd(e)) == sets.rootOf(merge.secondEnd(e))) sums[k] += lastStage;
     }
 }
 

@@ -23,7 +23,9 @@ namespace tarnwick {
 Turnip::Sampler::Sampler(const PreparedNetwork& network, Kernels kernels)
     : status(network.status), tail(kernels.tail) {
     if (status != TerminalStatus::Separable) return;
-    auto shared = std::make_shared<const MergeNetwork>(network.graph, network.terminals, kernels.merge);
+    auto shared = std::make_shared<const MergeNetwork>(static_cast<int>(network.graph.getNodes().size()),
+                                                       network.graph.getEdges(), network.graph.rates(),
+                                                       network.terminals, kernels.merge);
     crossing = RateTree(*shared);
     process = MergeProcess(std::move(shared));
     // At most one stage per merge and one for a self-loop born first: no reallocation while sampling.
@@ -41,10 +43,11 @@ Turnip::Sampler::Sampler(const PreparedNetwork& network, Kernels kernels)
     }
 }
 
-Turnip::Sampler::Sampler(const PreparedNetwork& network, Kernels kernels, const CutVariateSettings& settings)
+Turnip::Sampler::Sampler(const PreparedNetwork& network, Kernels kernels, const CutVariateSettings& settings,
+                         double plannedSamples, const StopToken& stop)
     : Sampler(network, kernels) {
     if (status != TerminalStatus::Separable || !settings.enabled) return;
-    variate = std::make_shared<const CutVariate>(network, settings);
+    variate = std::make_shared<const CutVariate>(network, settings, plannedSamples, stop);
     if (variate->useful()) hit.assign(variate->size(), 0);
 }
 
@@ -125,62 +128,6 @@ double Turnip::Sampler::window(SimTools& random) {
     // union's square (that is the point of the variate), so no lower bound of it is at hand.
     ++keptWindows;
     return sampledHypoexponentialWindow(nu, tauStar, random, scratch) / keep;
-}
-
-void Turnip::buildEdgeRecords(const Graph& graph, std::vector<HelperStr>& helper, double& L) const {
-    const std::vector<std::pair<int, int>>& edges = graph.getEdges();
-    helper.clear();
-    helper.reserve(edges.size());
-    L = 0.0;
-    for (std::size_t i = 0; i < edges.size(); ++i) {
-        HelperStr record;
-        record.edge = edges[i];
-        record.rate = graph.rate(i);
-        record.edgeIndex = static_cast<int>(i);
-        helper.push_back(record);
-        L += record.rate;
-    }
-}
-
-void Turnip::drawBirthTimes(std::vector<HelperStr>& helper, SimTools& random) const {
-    // Exponential by inversion, -ln(U) / lambda; U = 0 gives +infinity, an edge born after all others.
-    for (HelperStr& record : helper) record.birthTime = -std::log(random.uniform()) / record.rate;
-    std::sort(helper.begin(), helper.end(),
-              [](const HelperStr& a, const HelperStr& b) { return a.birthTime < b.birthTime; });
-}
-
-// All terminals in one node: joined before any birth, so the only stage is the first one.
-void Turnip::stageRates(const std::vector<HelperStr>& helper, MergeProcess& process, std::vector<double>& nu) const {
-    process.reset();
-    nu.clear();
-    nu.push_back(process.currentRate());
-    if (process.network().joinedFromStart()) return;
-    for (const HelperStr& record : helper) {
-        const Birth birth = process.birth(record.edgeIndex);
-        if (birth == Birth::Joined) return;
-        if (birth == Birth::Merged) nu.push_back(process.currentRate());
-    }
-}
-
-double Turnip::sampleValue(const std::vector<HelperStr>& helper, MergeProcess& process, std::vector<double>& nu,
-                           TailKernel tail) const {
-    stageRates(helper, process, nu);
-    return hypoexponentialTail(nu, tail);
-}
-
-// L is the first stage rate by construction (the network's rate sum); the process gives it itself, in
-// the fixed point of the incidence-list kernel.
-std::vector<double> Turnip::stageRates(double /*L*/, const std::vector<HelperStr>& helper, const Graph& graph,
-                                       const std::vector<int>& terminals, MergeKernel kernel) const {
-    MergeProcess process(std::make_shared<const MergeNetwork>(graph, terminals, kernel));
-    std::vector<double> nu;
-    stageRates(helper, process, nu);
-    return nu;
-}
-
-double Turnip::sampleValue(double L, const std::vector<HelperStr>& helper, const Graph& graph,
-                           const std::vector<int>& terminals, Kernels kernels) const {
-    return hypoexponentialTail(stageRates(L, helper, graph, terminals, kernels.merge), kernels.tail);
 }
 
 }  // namespace tarnwick

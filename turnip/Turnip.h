@@ -9,7 +9,6 @@
 #include "tarnwick/Kernels.h"
 #include "merge/MergeProcess.h"
 #include "merge/RateTree.h"
-#include "tarnwick/Graph.h"
 #include "tarnwick/NetworkPreparation.h"
 #include "tools/SimTools.h"
 
@@ -23,18 +22,6 @@ namespace tarnwick {
 
 class Turnip {
 public:
-    // One edge of the network during a run.
-    struct HelperStr {
-        std::pair<int, int> edge{0, 0};
-        double rate = 0.0;
-        double birthTime = 0.0;
-        // Kept for the record's layout; the merge process holds the flags of a running process itself,
-        // so outside a process (where a record is ever seen) it is false.
-        bool internal = false;
-        // Position of the edge in the graph's edge list; identifies the edge after the records are sorted.
-        int edgeIndex = 0;
-    };
-
     // The working state of one stream of samples on one prepared network: one merge process, the race
     // of the crossing edges and the stage-rate buffer. The network's read-only part is shared with every
     // copy, so a copy per thread costs only the per-process arrays.
@@ -43,15 +30,17 @@ public:
     // still crossing is chosen with probability proportional to its rate, which is the law of the order
     // that m exponential birth times and a sort give, restricted to the births that change the state;
     // the births stop when the terminals join. The stage rates, and so the samples, have the same
-    // distribution as with drawBirthTimes and stageRates, at a fraction of the draws.
+    // distribution as with all m birth times drawn and sorted, at a fraction of the draws.
     class Sampler {
     public:
         // Plain samples: each is P(T_k > 1 | order).
         Sampler(const PreparedNetwork& network, Kernels kernels);
         // Samples as the settings ask: with the cut variate (their default), each is
         // P(union of F_C) + P(T_(tau*) <= 1 < T_k | order) (CutVariate.h). The family is found and its
-        // union computed here, once; copies share them.
-        Sampler(const PreparedNetwork& network, Kernels kernels, const CutVariateSettings& settings);
+        // union computed here, once; copies share them. plannedSamples sizes the set-up to the run
+        // (CutVariate).
+        Sampler(const PreparedNetwork& network, Kernels kernels, const CutVariateSettings& settings,
+                double plannedSamples = 0.0, const StopToken& stop = StopToken());
         // With a variate built by the caller for this network (shared, not copied).
         Sampler(const PreparedNetwork& network, Kernels kernels, std::shared_ptr<const CutVariate> given);
         // One sample: draws a birth order with random and returns its conditional unreliability. A
@@ -101,25 +90,6 @@ public:
 
     // Samples per block of a run's stream (parallel/SampleRun.h).
     static constexpr std::int64_t kMaxBlock = 1000;
-
-    // One record per edge in graph order, with its rate; L becomes the sum of all rates.
-    void buildEdgeRecords(const Graph& graph, std::vector<HelperStr>& helper, double& L) const;
-    // One uniform draw per record in the vector's current order, then an unstable sort by birth time.
-    void drawBirthTimes(std::vector<HelperStr>& helper, SimTools& random) const;
-    // The stage rates of the merge process over the sorted records, (rate at the start, rate after the
-    // first merge, ...), ending before the birth that joins the terminals, into nu.
-    void stageRates(const std::vector<HelperStr>& helper, MergeProcess& process, std::vector<double>& nu) const;
-    // The probability that the terminals are still apart at time 1, given this birth order.
-    double sampleValue(const std::vector<HelperStr>& helper, MergeProcess& process, std::vector<double>& nu,
-                       TailKernel tail = defaultKernels().tail) const;
-
-    // The same two for a graph and terminal list on their own, with a merge process set up for the
-    // call (tests and one-off use; a run sets up once).
-    std::vector<double> stageRates(double L, const std::vector<HelperStr>& helper, const Graph& graph,
-                                   const std::vector<int>& terminals,
-                                   MergeKernel kernel = defaultKernels().merge) const;
-    double sampleValue(double L, const std::vector<HelperStr>& helper, const Graph& graph,
-                       const std::vector<int>& terminals, Kernels kernels = defaultKernels()) const;
 };
 
 }  // namespace tarnwick

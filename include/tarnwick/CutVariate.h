@@ -8,6 +8,8 @@
 // stays unbiased whatever the family holds; in a large, highly reliable network the sampled part is a
 // small share of the answer and its variance falls with it.
 
+#include "tarnwick/Tally.h"
+
 #include <cstddef>
 
 namespace tarnwick {
@@ -15,8 +17,10 @@ namespace tarnwick {
 struct CutVariateSettings {
     // Off: plain Turnip samples.
     bool enabled = true;
-    // Cuts up to w_min + margin; negative: automatic, ln(1e6) (every cut at least a millionth as
-    // likely to fail as the most likely one).
+    // Cuts up to w_min + margin; negative: automatic, at most ln(1e6) (every cut at least a millionth
+    // as likely to fail as the most likely one), and within that the layers of cuts whose search and
+    // exact union cost no more than the run is planned to gain from them (at most the planned plain
+    // run's own cost). A margin given here is taken whole, whatever its set-up costs.
     double margin = -1.0;
     // At most this many cuts, the lightest: a cap on the set-up's memory and the per-sample work.
     std::size_t maxCuts = 4000;
@@ -43,5 +47,15 @@ struct CutVariateSummary {
     bool fallback = false;
     static constexpr int kResolvingWindows = 10;
 };
+
+// The standard error of a variate run's mean, from the samples' own (standardError, that of the
+// tally) and, while fewer than kResolvingWindows samples differ from P(union), the remainder's scale
+// beside it: sqrt(SE^2 + remainderScale^2). resolved says which.
+struct VariateStandardError {
+    double standardError = 0.0;
+    bool resolved = false;
+};
+VariateStandardError variateStandardError(const EstimateTally& tally, double standardError,
+                                          const CutVariateSummary& variate);
 
 }  // namespace tarnwick

@@ -61,10 +61,9 @@ struct EstimateSettings {
     // Threads to sample with; 0: every core this process may use (threadsFor).
     int threads = 1;
     Kernels kernels = defaultKernels();
-    // The Turnip's small-cut control variate (CutVariate.h). Off here until the command line offers
-    // --no-cut-variate, so that a seed keeps printing the numbers it printed; on in the sampler's own
-    // default.
-    CutVariateSettings cutVariate = CutVariateSettings{false};
+    // The Turnip's small-cut control variate (CutVariate.h): on unless enabled is set false; its family
+    // is sized to the run's plan, so that a run that finds no useful family samples plain Turnip.
+    CutVariateSettings cutVariate;
     // This process takes the blocks b with b % processCount == processIndex (a cluster of processes
     // pools the blocks afterwards with EstimateResult::setBlocks). A target needs processCount = 1.
     int processIndex = 0;

@@ -27,6 +27,29 @@
 
 namespace tarnwick {
 
+// A problem file that no estimator can handle, or that cannot be opened. It carries the whole line the
+// driver prints: "Error in problem file <name>[, line <L>]: <what is wrong>; expected <what was
+// expected>"; a file that cannot be opened carries "Error in openening file", its name and the system's
+// reason (see cannotOpen).
+class ProblemFileError : public std::runtime_error {
+public:
+    explicit ProblemFileError(std::string message, bool endsLine = true)
+        : std::runtime_error(std::move(message)), lineEnd(endsLine) {}
+    // The one shape of a refusal of a file's content: "Error in problem file <name>[, line <L>]: <what is
+    // wrong>; expected <what was expected>" (no line part for line <= 0).
+    static ProblemFileError at(const std::string& fileName, long long line, const std::string& what,
+                               const std::string& expected);
+    // A file that cannot be opened or read at all: "Error in openening file \"<name>\": <the system's
+    // reason>" (No such file or directory, Permission denied, Is a directory), endsLine() false.
+    static ProblemFileError cannotOpen(const std::string& fileName);
+    std::string message() const { return what(); }
+    // False for a file that cannot be opened (cannotOpen), whose message has always stood apart.
+    bool endsLine() const { return lineEnd; }
+
+private:
+    bool lineEnd;
+};
+
 enum class InputFormat { Tarnwick, GraphML, GML, EdgeList };
 
 // Options that contradict each other or a value outside its range: "Error in input options: <what was
@@ -93,7 +116,7 @@ std::vector<std::string> splitNameList(const std::string& list);
 // for contradictory options (before the file is opened), ProblemFileError("Error in openening file",
 // false) for a file that cannot be opened, and ProblemFileError with one line for everything else.
 //
-// Own format: read by Graph::readProblem with all its rules; --terminals (ids) and --all-terminal
+// Own format: read with all its rules; --terminals (ids) and --all-terminal
 // replace the T lines (which are still checked, and may then be missing); --failure-probabilities takes
 // the fourth field as q, exactly as written.
 // GraphML and GML: nodes 1..n in file order, directed graphs read as undirected. A terminal name is
@@ -122,7 +145,7 @@ void conditionOnEdges(NetworkInput& read, const std::optional<std::vector<std::s
 // Edges (0-based) as records write them: their numbers from 1, blank-separated ("3 17"); "" for none.
 std::string edgeNumbersText(const std::vector<std::size_t>& edges);
 
-// Writes the network in the own format so that Graph::readProblem reads back the same nodes, edges,
+// Writes the network in the own format so that readNetwork reads back the same nodes, edges,
 // probabilities and terminals. Every value is written in the shortest form that strtod turns back into
 // the same double. Where the Graph carries failure probabilities, the fourth field of every edge line is
 // q, as a line "probabilities q" tells the reader. Node names go into comment lines. A node without any edge, which the own format

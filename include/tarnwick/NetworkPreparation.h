@@ -42,7 +42,7 @@ struct PreparedNetwork {
 
 // Contracts every edge with p = 1 (its endpoints become one node; nodes are renumbered 1..n' in order of
 // their smallest original id; terminals are mapped), removes every edge with p = 0 and classifies the
-// terminals. The input must have passed the checks of Graph::readProblemFile (ids in 1..n, 0 <= p <= 1,
+// terminals. The input must have passed the checks of the readers (ids in 1..n, 0 <= p <= 1,
 // at least one terminal).
 //
 // With reduce, the network is then reduced to a fixed point: components without a terminal and

@@ -43,8 +43,6 @@ public:
     double relativeError() const;
     // M2 = sum over the estimates of (x - mean)^2 (0 where it underflows; the tally keeps it scaled).
     double squaredDeviations() const;
-    // A tally made of count, mean and M2 alone (no higher moments and no tail).
-    static EstimateTally fromMoments(std::int64_t count, double mean, double squaredDeviations);
 
     // The variance of the variance, VOV = sum (x - mean)^4 / (sum (x - mean)^2)^2 - 1/n: the relative
     // variance of the estimated variance of the mean. Below 0.1 the standard error is itself known to

@@ -155,10 +155,11 @@ def estimate(graph: Network, terminals: Terminals = None, *, q: Probability = No
         with interrupted=True).
     progress: a function called about four times a second while sampling, with a dict of samples,
         estimate, relative_error_percent, elapsed_seconds and fraction_done (None when unknown).
-    cut_variate: True samples the Turnip with its small-cut control variate (--cut-variate), False or None
-        without it (--no-cut-variate, the default).
+    cut_variate: True or None samples the Turnip with its small-cut control variate (--cut-variate, the
+        default), False without it (--no-cut-variate).
     cut_weight_margin: the variate's family holds the minimal cuts that fail at least e^-margin times as
-        often as the most likely one (--cut-weight-margin; default ln 1e6).
+        often as the most likely one (--cut-weight-margin; default automatic: up to ln 1e6 as far as a
+        set-up within the run's own cost allows).
     fail, work: condition on edges being down (fail) or up (work), as --fail and --work do: an edge number
         from 1 (an int: its position in the network's edge order, which is the file's for files and for
         read() graphs, whose edge keys are the number - 1), a file's own edge id (a str, GraphML/GML), or

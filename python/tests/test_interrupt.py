@@ -32,7 +32,8 @@ def test_ctrl_c_raises_keyboard_interrupt(algorithm, threads):
 
 
 def test_ctrl_c_returns_the_partial_result_when_asked():
-    timer = interrupt_after(0.3)
+    # Late enough that sampling has begun after the cut variate's set-up, even on a loaded machine.
+    timer = interrupt_after(1.0)
     r = tarnwick.estimate(DODECAHEDRON, target_relerr=1e-9, seed=1, on_interrupt="return")
     timer.join()
     assert r.interrupted and r.samples > 0 and r.target_met is False

@@ -31,20 +31,18 @@ const std::string kDodecahedron = shellQuote(examplePath("dodecahedron.txt"));
 
 }  // namespace
 
-// With and without the variate, at a moderate and a small q: each estimate within four standard errors
-// of the exact value; the default record says the variate ran and what its family held, the union never
+// With the variate (the default) and without, at a moderate and a small q: each estimate within four
+// standard errors of the exact value; the default record says the variate ran and what its family held, the union never
 // above the exact value (it is the probability of a sub-event).
 TEST(CutVariateOptions, BothWaysAgreeWithTheExactValue) {
     for (const char* q : {"0.02", "1e-3"}) {
         const std::string network = "--problem " + kDodecahedron + " --q " + q;
         const double exact = runJson(network + " --exact")["estimate"].get<double>();
         const std::string sample = network + " --algorithm 1 --N 4000 --seed 11";
-        const nlohmann::json plain = runJson(sample);
-        EXPECT_FALSE(plain["cut_variate"].get<bool>()) << q;  // off unless asked for
-
-
-        const nlohmann::json with = runJson(sample + " --cut-variate");
-        EXPECT_TRUE(with["cut_variate"].get<bool>()) << q;
+        const nlohmann::json with = runJson(sample);
+        EXPECT_TRUE(with["cut_variate"].get<bool>()) << q;  // on unless refused
+        // --cut-variate asks for the default: the same numbers.
+        EXPECT_EQ(runJson(sample + " --cut-variate")["estimate"], with["estimate"]) << q;
         EXPECT_GE(with["cut_family_size"].get<int>(), 2) << q;  // at least the two terminals' stars
         EXPECT_LE(with["cut_union_probability"].get<double>(), exact * (1.0 + 1e-12)) << q;
         EXPECT_NEAR(with["cut_sampled_share"].get<double>(),
@@ -87,8 +85,6 @@ TEST(CutVariateOptions, RefusalsSayWhatIsWrong) {
     } cases[] = {
         {"--algorithm 1 --N 10 --cut-variate --no-cut-variate",
          "--cut-variate and --no-cut-variate contradict each other; give one"},
-        {"--algorithm 1 --N 10 --cut-weight-margin 3",
-         "--cut-weight-margin shapes the control variate of algorithm 1; it has no effect here"},
         {"--algorithm 1 --N 10 --cut-weight-margin -1", "Cut weight margin must be a non-negative number, got -1"},
         {"--algorithm 1 --N 10 --cut-weight-margin nan", "Cut weight margin must be a non-negative number, got nan"},
         {"--algorithm 1 --N 10 --cut-weight-margin 3 --no-cut-variate",

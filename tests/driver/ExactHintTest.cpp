@@ -67,7 +67,9 @@ TEST(ExactHint, NamesExactOnlyForSmallWidths) {
 }
 
 TEST(ExactHint, CommandLineGivesOneLineOnStandardErrorOnce) {
-    const std::string bridge = "--problem " + shellQuote(examplePath("bridge.txt")) + " --algorithm 1 --N 100 --seed 1";
+    // Plain samples: with the cut variate the bridge is answered to 1e-6 % and never crawls.
+    const std::string bridge =
+        "--problem " + shellQuote(examplePath("bridge.txt")) + " --algorithm 1 --N 100 --seed 1 --no-cut-variate";
     const CommandResult plain = runTarnwick(bridge + " --rep 2 --output json");
     const CommandResult hinted = runTarnwick(bridge + " --rep 2 --output json --exact-hint-after 0");
     ASSERT_EQ(hinted.status, 0) << hinted.out;

@@ -26,16 +26,25 @@ const std::string kBridge = shellQuote(examplePath("bridge.txt"));
 }  // namespace
 
 // The bridge at q = 1e-100 has U = 2e-200: the target is met on a true error, never on one that
-// underflowed to 0.
+// underflowed to 0. Plain samples spread around U; the cut variate's family holds all four minimal
+// cuts, so its union is U and what is left is bounded by the remainder's scale, never 0.
 TEST(Honesty, ATinyUnreliabilityKeepsItsError) {
-    const CommandResult r = runTarnwick("--problem " + kBridge +
-                                        " --algorithm 1 --q 1e-100 --target-relerr 1 --seed 1 --output json");
+    const std::string run = "--problem " + kBridge + " --algorithm 1 --q 1e-100 --target-relerr 1 --seed 1 --output json";
+    const CommandResult r = runTarnwick(run + " --no-cut-variate");
     ASSERT_EQ(r.status, 0) << r.out;
     const nlohmann::json j = lastJson(r.out);
     EXPECT_GT(j["standard_error"].get<double>(), 1e-204);
     EXPECT_GT(j["relative_error_percent"].get<double>(), 0.1);
     EXPECT_NEAR(j["estimate"].get<double>(), 2e-200, 4.0 * j["standard_error"].get<double>());
     EXPECT_TRUE(j["target_met"].get<bool>());
+
+    const CommandResult v = runTarnwick(run);
+    ASSERT_EQ(v.status, 0) << v.out;
+    const nlohmann::json w = lastJson(v.out);
+    EXPECT_TRUE(w["cut_variate"].get<bool>());
+    EXPECT_GT(w["standard_error"].get<double>(), 0.0);
+    EXPECT_NEAR(w["estimate"].get<double>(), 2e-200, 1e-12 * 2e-200);
+    EXPECT_TRUE(w["target_met"].get<bool>());
 }
 
 // One sample has no spread: nan in text, null in JSON, empty in CSV.
@@ -51,10 +60,10 @@ TEST(Honesty, OneSampleHasNoError) {
 }
 
 // The heavy-tailed network sampled as read gets the warning and its failed checks in the record; the
-// bridge does not.
+// bridge does not. (Plain samples: the heavy tail is the plain Turnip's.)
 TEST(Honesty, TheWarningFiresOnHeavyTailsOnly) {
     const CommandResult heavy = runTarnwick("--problem " + shellQuote(projectPath("bench/honesty/heavy.txt")) +
-                                            " --no-reduce --algorithm 1 --N 2000 --seed 4 --output json");
+                                            " --no-reduce --algorithm 1 --N 2000 --seed 4 --no-cut-variate --output json");
     ASSERT_EQ(heavy.status, 0);
     EXPECT_NE(heavy.err.find("Warning: the interval may be too narrow: variance of the variance"), std::string::npos)
         << heavy.err;

@@ -7,6 +7,7 @@
 // Different edge orders must agree too, at every q, and the minimum cuts are the three edges at a node.
 
 #include "tarnwick/Exact.h"
+#include "tarnwick/NetworkFormats.h"
 
 #include "tarnwick/NetworkPreparation.h"
 #include "support/TestFiles.h"
@@ -27,12 +28,10 @@ namespace {
 constexpr int kMaxCutSize = 6;
 
 PreparedNetwork dodecahedron(double q, bool allTerminals) {
-    Graph graph;
-    std::vector<int> terminals;
-    graph.readProblemFile(examplePath("dodecahedron.txt"), terminals);
-    graph.setFailureProbabilities(std::vector<double>(graph.getEdges().size(), q));
-    if (allTerminals) terminals = graph.getNodes();
-    return prepareNetwork(graph, terminals);
+    NetworkInput input = readNetwork(examplePath("dodecahedron.txt"), InputOptions());
+    input.graph.setFailureProbabilities(std::vector<double>(input.graph.getEdges().size(), q));
+    if (allTerminals) input.terminals = input.graph.getNodes();
+    return prepareNetwork(input.graph, input.terminals);
 }
 
 // N_0..N_kMaxCutSize for the terminal set: failing exactly the chosen edges separates the terminals.

@@ -4,6 +4,7 @@
 // and unpacked state encodings on frontiers from 10 to 120 nodes wide.
 
 #include "tarnwick/Exact.h"
+#include "tarnwick/NetworkFormats.h"
 
 #include "tarnwick/NetworkPreparation.h"
 #include "support/ExactUnreliability.h"
@@ -166,10 +167,9 @@ TEST(FrontierEvaluatorTest, ClosedForms) {
 }
 
 TEST(FrontierEvaluatorTest, BridgeExampleFile) {
-    Graph graph;
-    std::vector<int> terminals;
-    graph.readProblemFile(examplePath("bridge.txt"), terminals);
-    expectRelativelyClose(exactUnreliability(prepareNetwork(graph, terminals)).unreliability, 0.02152, 1e-13);
+    const NetworkInput bridge = readNetwork(examplePath("bridge.txt"), InputOptions());
+    expectRelativelyClose(exactUnreliability(prepareNetwork(bridge.graph, bridge.terminals)).unreliability, 0.02152,
+                          1e-13);
 }
 
 TEST(FrontierEvaluatorTest, TrivialAnswersAreExact) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -25,9 +26,10 @@ std::string name(MergeKernel kernel) { return kernel == MergeKernel::IncidenceLi
 std::shared_ptr<const MergeNetwork> network(int n, const std::vector<std::pair<int, int>>& edges,
                                             const std::vector<double>& p, const std::vector<int>& terminals,
                                             MergeKernel kernel) {
-    std::vector<int> nodes;
-    for (int v = 1; v <= n; ++v) nodes.push_back(v);
-    return std::make_shared<const MergeNetwork>(Graph(nodes, edges, p), terminals, kernel);
+    // lambda = -ln(1 - p), born before time 1 with probability p.
+    std::vector<double> rates;
+    for (double pe : p) rates.push_back(-std::log1p(-pe));
+    return std::make_shared<const MergeNetwork>(n, edges, rates, terminals, kernel);
 }
 
 struct Reported {
@@ -137,11 +139,17 @@ TEST(MergeProcessTest, ResetAndCopiesStartOrContinueIndependently) {
 
 TEST(MergeNetworkTest, RefusesWhatNoProcessCanRun) {
     const std::vector<int> two{1, 2};
-    EXPECT_THROW(MergeNetwork(Graph({1, 2}, {{1, 3}}, {0.5}), two), std::invalid_argument);
-    EXPECT_THROW(MergeNetwork(Graph({1, 2}, {{1, 2}}, {0.5}), std::vector<int>{1, 5}), std::invalid_argument);
-    EXPECT_THROW(MergeNetwork(Graph({1, 2}, {{1, 2}}, {1.0}), two), std::invalid_argument);
-    EXPECT_THROW(MergeNetwork(Graph({1, 2}, {{1, 2}}, {std::nan("")}), two), std::invalid_argument);
-    EXPECT_NO_THROW(MergeNetwork(Graph({1, 2}, {{1, 2}}, {0.0}), two));
+    const std::vector<std::pair<int, int>> edge{{1, 2}};
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_THROW(MergeNetwork(2, {{1, 3}}, {0.5}, two), std::invalid_argument);
+    EXPECT_THROW(MergeNetwork(2, {{0, 2}}, {0.5}, two), std::invalid_argument);
+    EXPECT_THROW(MergeNetwork(2, edge, {0.5}, {1, 5}), std::invalid_argument);
+    EXPECT_THROW(MergeNetwork(2, edge, {0.5, 0.5}, two), std::invalid_argument);
+    // An infinite rate (p = 1) would give not-a-number birth times; such edges are contracted first.
+    EXPECT_THROW(MergeNetwork(2, edge, {inf}, two), std::invalid_argument);
+    EXPECT_THROW(MergeNetwork(2, edge, {std::nan("")}, two), std::invalid_argument);
+    EXPECT_THROW(MergeNetwork(2, edge, {-0.5}, two), std::invalid_argument);
+    EXPECT_NO_THROW(MergeNetwork(2, edge, {0.0}, two));
 }
 
 }  // namespace

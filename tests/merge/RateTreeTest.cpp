@@ -17,7 +17,9 @@ namespace {
 
 MergeNetwork networkWith(const std::vector<double>& p) {
     std::vector<std::pair<int, int>> edges(p.size(), {1, 2});
-    return MergeNetwork(Graph({1, 2}, edges, p), {1, 2});
+    std::vector<double> rates;
+    for (double pe : p) rates.push_back(-std::log1p(-pe));
+    return MergeNetwork(2, edges, rates, {1, 2});
 }
 
 // Every target against a linear scan of the weights, for sizes around powers of two, before and after

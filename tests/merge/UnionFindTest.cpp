@@ -50,6 +50,11 @@ TEST(UnionFind, FindCompressesTheWholePath) {
     sets.unite(1, 5);
     ASSERT_EQ(sets.getParent()[7], 5);
     ASSERT_EQ(sets.getParent()[5], 1);
+    // The read-only walk finds the same root and leaves the path as it was.
+    const UnionFind& readOnly = sets;
+    EXPECT_EQ(readOnly.rootOf(7), 1);
+    EXPECT_EQ(readOnly.rootOf(0), 0);
+    EXPECT_EQ(sets.getParent()[7], 5);
     EXPECT_EQ(sets.find(7), 1);
     EXPECT_EQ(sets.getParent()[7], 1);
     EXPECT_EQ(sets.getParent()[5], 1);

@@ -14,7 +14,6 @@ using namespace tarnwick;
 namespace {
 
 using Edges = std::vector<std::pair<int, int>>;
-using Strings = std::vector<std::string>;
 
 TEST(GraphTest, FailureProbabilitiesDecideWhereTheyWereGiven) {
     Graph byP({1, 2, 3}, {{1, 2}, {2, 3}, {1, 3}}, {0.5, 1.0, 0.0});
@@ -35,38 +34,6 @@ TEST(GraphTest, FailureProbabilitiesDecideWhereTheyWereGiven) {
     EXPECT_FALSE(byQ.neverWorks(2));
     EXPECT_DOUBLE_EQ(byQ.rate(0), 17.0 * std::log(10.0));
     EXPECT_DOUBLE_EQ(std::exp(-byQ.rate(2)), 0.75);
-}
-
-TEST(GraphTest, SplitLineGivesOneMoreFieldThanSeparators) {
-    struct Case {
-        std::string line;
-        Strings fields;
-    };
-    const std::vector<Case> cases = {
-        {"", {}},
-        {"c", {}},
-        {"\t\t", {}},
-        {" ", {"", ""}},
-        {"T 1 4", {"T", "1", "4"}},
-        {"T 1 4 ", {"T", "1", "4", ""}},
-        {" e 1", {"", "e", "1"}},
-        {"e 1  2 0.9", {"e", "1", "", "2", "0.9"}},
-        {"e\t1 2\t0.9", {"e\t1", "2\t0.9"}},
-        {"e 1 2 0.9\r", {"e", "1", "2", "0.9\r"}},
-    };
-    Graph graph;
-    for (const Case& c : cases) {
-        Strings tokens;
-        graph.splitLine(c.line, ' ', tokens);
-        EXPECT_EQ(tokens, c.fields) << "line \"" << c.line << "\"";
-    }
-}
-
-TEST(GraphTest, SplitLineAppendsAndHonoursTheSeparator) {
-    Graph graph;
-    Strings tokens = {"kept"};
-    graph.splitLine("a,,b", ',', tokens);
-    EXPECT_EQ(tokens, (Strings{"kept", "a", "", "b"}));
 }
 
 // A network built in memory is checked as a file would be: an endpoint outside 1..n made the

@@ -217,11 +217,9 @@ TEST(NetworkFormatsTest, FourFormatsGiveTheSameGraph) {
         const NetworkInput own = readNetwork(dataPath("formats/" + network + ".txt"), InputOptions());
         EXPECT_EQ(own.graph.getProbabilities(), std::vector<double>(own.graph.getEdges().size(), 0.9));
         // The fixture is the shipped example, its edges perhaps in another order.
-        Graph example;
-        std::vector<int> exampleTerminals;
-        example.readProblemFile(examplePath(network + ".txt"), exampleTerminals);
-        EXPECT_EQ(edgeMultiset(own.graph.getEdges()), edgeMultiset(example.getEdges()));
-        EXPECT_EQ(own.terminals, exampleTerminals);
+        const NetworkInput example = readNetwork(examplePath(network + ".txt"), InputOptions());
+        EXPECT_EQ(edgeMultiset(own.graph.getEdges()), edgeMultiset(example.graph.getEdges()));
+        EXPECT_EQ(own.terminals, example.terminals);
         for (const Case& c : cases) {
             SCOPED_TRACE(c.file);
             expectSameNetwork(readNetwork(dataPath("formats/" + c.file), c.options), own);
@@ -736,17 +734,15 @@ TEST(NetworkFormatsTest, WrittenOwnFormatReadsBackTheSameNetwork) {
         const bool failure = !input.graph.getFailureProbabilities().empty();
         EXPECT_EQ(written.str().find("\nprobabilities q\n") != std::string::npos, failure);
 
-        Graph back;
-        std::vector<int> terminals;
         std::istringstream in(written.str());
-        back.readProblem(in, "written", terminals);
-        EXPECT_EQ(back.getNodes(), input.graph.getNodes());
-        EXPECT_EQ(back.getEdges(), input.graph.getEdges());
-        EXPECT_EQ(terminals, input.terminals);
+        const NetworkInput back = readNetwork(in, "written", InputOptions());
+        EXPECT_EQ(back.graph.getNodes(), input.graph.getNodes());
+        EXPECT_EQ(back.graph.getEdges(), input.graph.getEdges());
+        EXPECT_EQ(back.terminals, input.terminals);
         // The file says what its fourth fields are: q comes back bit for bit, without any option, and
         // with --failure-probabilities, which says the same.
-        EXPECT_EQ(back.getFailureProbabilities(), input.graph.getFailureProbabilities());
-        EXPECT_EQ(back.getProbabilities(), input.graph.getProbabilities());
+        EXPECT_EQ(back.graph.getFailureProbabilities(), input.graph.getFailureProbabilities());
+        EXPECT_EQ(back.graph.getProbabilities(), input.graph.getProbabilities());
         TemporaryFile file(written.str());
         expectSameNetwork(readNetwork(file.path(), InputOptions()), input);
         if (failure) {
@@ -792,11 +788,8 @@ TEST(NetworkFormatsTest, WrittenOwnFormatKeepsNodesWithoutEdgesAndQuotesNames) {
     std::ostringstream named;
     writeTarnwickFormat(named, input);
     EXPECT_NE(named.str().find("c node 1 \"x\\ne 9 9 0.5\"\n"), std::string::npos) << named.str();
-    Graph again;
-    std::vector<int> terminals;
     std::istringstream in(named.str());
-    again.readProblem(in, "written", terminals);
-    EXPECT_EQ(again.getEdges(), (Edges{{1, 2}}));
+    EXPECT_EQ(readNetwork(in, "written", InputOptions()).graph.getEdges(), (Edges{{1, 2}}));
 }
 
 void sentinelError(const char*, const char*, int, igraph_error_t) {}

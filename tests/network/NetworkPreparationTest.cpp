@@ -1,4 +1,5 @@
 #include "tarnwick/NetworkPreparation.h"
+#include "tarnwick/NetworkFormats.h"
 
 #include "support/ExactUnreliability.h"
 #include "support/TestFiles.h"
@@ -818,10 +819,8 @@ TEST(NetworkPreparationTest, ChainsBetweenNodesWithManyEdges) {
 }
 
 TEST(NetworkPreparationTest, LargeNetworksReduce) {
-    Graph grid;
-    std::vector<int> terminals;
-    grid.readProblemFile(examplePath("../bench/networks/grid100x100-q1e-3.txt"), terminals);
-    PreparedNetwork prepared = prepareNetwork(grid, terminals);
+    const NetworkInput grid = readNetwork(examplePath("../bench/networks/grid100x100-q1e-3.txt"), InputOptions());
+    PreparedNetwork prepared = prepareNetwork(grid.graph, grid.terminals);
     // The two corners without a terminal are series nodes; then every non-terminal has degree 3 or 4.
     EXPECT_EQ(prepared.seriesReductions, 2u);
     EXPECT_EQ(prepared.nodeCount, 9998u);

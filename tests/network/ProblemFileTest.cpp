@@ -1,4 +1,5 @@
-#include "tarnwick/Graph.h"
+#include "network/ProblemFileReader.h"
+#include "tarnwick/NetworkFormats.h"
 
 #include "support/TestFiles.h"
 #include "support/TestNetworks.h"
@@ -24,17 +25,11 @@ namespace {
 static_assert(std::is_base_of<std::exception, ProblemFileError>::value, "ProblemFileError is a std::exception");
 
 using Edges = std::vector<std::pair<int, int>>;
+using Strings = std::vector<std::string>;
 
-struct ReadResult {
-    Graph graph;
-    std::vector<int> terminals;
-};
-
-ReadResult readText(const std::string& text) {
-    ReadResult result;
+NetworkInput readText(const std::string& text) {
     std::istringstream in(text);
-    result.graph.readProblem(in, "net.txt", result.terminals);
-    return result;
+    return readNetwork(in, "net.txt", InputOptions());
 }
 
 // The message of the refusal, or "" when the text is accepted.
@@ -47,12 +42,10 @@ std::string refusalOf(const std::string& text) {
     return "";
 }
 
-// The refusal readProblemFile throws for a file, or "" when it reads the file.
+// The refusal the reader throws for a file, or "" when it reads the file.
 ProblemFileError readRefusal(const std::string& fileName) {
-    Graph graph;
-    std::vector<int> terminals;
     try {
-        graph.readProblemFile(fileName, terminals);
+        readNetwork(fileName, InputOptions());
     } catch (const ProblemFileError& error) {
         return error;
     }
@@ -60,13 +53,11 @@ ProblemFileError readRefusal(const std::string& fileName) {
 }
 
 TEST(ProblemFileTest, ReadsTheBridgeExample) {
-    Graph graph;
-    std::vector<int> terminals;
-    graph.readProblemFile(examplePath("bridge.txt"), terminals);
-    EXPECT_EQ(graph.getNodes(), (std::vector<int>{1, 2, 3, 4}));
-    EXPECT_EQ(graph.getEdges(), (Edges{{1, 2}, {1, 3}, {2, 3}, {2, 4}, {3, 4}}));
-    EXPECT_EQ(graph.getProbabilities(), std::vector<double>(5, 0.9));
-    EXPECT_EQ(terminals, (std::vector<int>{1, 4}));
+    const NetworkInput bridge = readNetwork(examplePath("bridge.txt"), InputOptions());
+    EXPECT_EQ(bridge.graph.getNodes(), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(bridge.graph.getEdges(), (Edges{{1, 2}, {1, 3}, {2, 3}, {2, 4}, {3, 4}}));
+    EXPECT_EQ(bridge.graph.getProbabilities(), std::vector<double>(5, 0.9));
+    EXPECT_EQ(bridge.terminals, (std::vector<int>{1, 4}));
 }
 
 TEST(ProblemFileTest, AcceptedFiles) {
@@ -150,7 +141,7 @@ TEST(ProblemFileTest, AcceptedFiles) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ReadResult read;
+        NetworkInput read;
         try {
             read = readText(c.text);
         } catch (const ProblemFileError& error) {
@@ -169,7 +160,7 @@ TEST(ProblemFileTest, AcceptedFiles) {
 TEST(ProblemFileTest, ReadsBackEveryTestNetworkExactly) {
     for (const TestNetwork& net : oracleNetworks()) {
         SCOPED_TRACE(net.name);
-        ReadResult read = readText(net.problemText());
+        NetworkInput read = readText(net.problemText());
         EXPECT_EQ(read.graph.getNodes(), net.graph().getNodes());
         EXPECT_EQ(read.graph.getEdges(), net.edges);
         EXPECT_EQ(read.graph.getProbabilities(), net.probabilities);
@@ -177,14 +168,36 @@ TEST(ProblemFileTest, ReadsBackEveryTestNetworkExactly) {
     }
 }
 
-TEST(ProblemFileTest, AppendsToWhatTheCallerHolds) {
-    Graph graph({1}, {{1, 1}}, {0.5});
-    std::vector<int> terminals = {7};
-    std::istringstream in("T 2\ne 1 2 0.25\n");
-    graph.readProblem(in, "net.txt", terminals);
-    EXPECT_EQ(graph.getNodes(), (std::vector<int>{1, 1, 2}));
-    EXPECT_EQ(graph.getEdges(), (Edges{{1, 1}, {1, 2}}));
-    EXPECT_EQ(terminals, (std::vector<int>{7, 2}));
+// k blanks give exactly k + 1 fields, empty ones included, so that a doubled blank is an empty field
+// the reader names rather than a separator it skips.
+TEST(ProblemFileTest, SplitLineGivesOneMoreFieldThanSeparators) {
+    struct Case {
+        std::string line;
+        Strings fields;
+    };
+    const std::vector<Case> cases = {
+        {"", {}},
+        {"c", {}},
+        {"\t\t", {}},
+        {" ", {"", ""}},
+        {"T 1 4", {"T", "1", "4"}},
+        {"T 1 4 ", {"T", "1", "4", ""}},
+        {" e 1", {"", "e", "1"}},
+        {"e 1  2 0.9", {"e", "1", "", "2", "0.9"}},
+        {"e\t1 2\t0.9", {"e\t1", "2\t0.9"}},
+        {"e 1 2 0.9\r", {"e", "1", "2", "0.9\r"}},
+    };
+    for (const Case& c : cases) {
+        Strings tokens;
+        splitLine(c.line, ' ', tokens);
+        EXPECT_EQ(tokens, c.fields) << "line \"" << c.line << "\"";
+    }
+}
+
+TEST(ProblemFileTest, SplitLineAppendsAndHonoursTheSeparator) {
+    Strings tokens = {"kept"};
+    splitLine("a,,b", ',', tokens);
+    EXPECT_EQ(tokens, (Strings{"kept", "a", "", "b"}));
 }
 
 TEST(ProblemFileTest, Refusals) {
@@ -287,28 +300,14 @@ private:
 TEST(ProblemFileTest, ReadErrorIsRefusedNotTakenForTheEndOfTheFile) {
     FailingBuffer buffer("T 1 2\ne 1 2 0.5\n");
     std::istream in(&buffer);
-    Graph graph;
-    std::vector<int> terminals;
     try {
-        graph.readProblem(in, "net.txt", terminals);
+        readNetwork(in, "net.txt", InputOptions());
         ADD_FAILURE() << "a truncated read was accepted";
     } catch (const ProblemFileError& error) {
         EXPECT_EQ(error.message(),
                   "Error in problem file net.txt: reading stopped by an input error after line 2; "
                   "expected a readable text file");
     }
-    EXPECT_TRUE(graph.getEdges().empty());
-}
-
-TEST(ProblemFileTest, RefusalLeavesGraphAndTerminalsUntouched) {
-    Graph graph;
-    std::vector<int> terminals;
-    std::istringstream in("T 1 2\ne 1 2 0.5\ne 2 3 0.5\ne 3 9 0.5\n");
-    EXPECT_THROW(graph.readProblem(in, "net.txt", terminals), ProblemFileError);
-    EXPECT_TRUE(graph.getNodes().empty());
-    EXPECT_TRUE(graph.getEdges().empty());
-    EXPECT_TRUE(graph.getProbabilities().empty());
-    EXPECT_TRUE(terminals.empty());
 }
 
 TEST(ProblemFileTest, RefusedFileThrowsItsOneLine) {
@@ -325,11 +324,9 @@ TEST(ProblemFileTest, RefusedFileThrowsItsOneLine) {
 // not read whole into memory first.
 TEST(ProblemFileTest, OverlongLinesAreRefusedWithTheirNumber) {
     std::string text = "T 1 2\ne 1 2 0.5\nc " + std::string(std::size_t{1} << 20, 'x') + "\ne 1 2 0.5\n";
-    Graph graph;
-    std::vector<int> terminals;
     std::istringstream in(text);
     try {
-        graph.readProblem(in, "net.txt", terminals);
+        readNetwork(in, "net.txt", InputOptions());
         FAIL() << "accepted";
     } catch (const ProblemFileError& error) {
         EXPECT_EQ(error.message(),
@@ -338,8 +335,7 @@ TEST(ProblemFileTest, OverlongLinesAreRefusedWithTheirNumber) {
     }
     // Exactly at the bound the line is still read.
     std::istringstream atBound("T 1 2\ne 1 2 0.5\nc " + std::string((std::size_t{1} << 20) - 2, 'x') + "\n");
-    Graph ok;
-    EXPECT_NO_THROW(ok.readProblem(atBound, "net.txt", terminals));
+    EXPECT_NO_THROW(readNetwork(atBound, "net.txt", InputOptions()));
     EXPECT_EQ(readRefusal("/dev/zero").message(),
               "Error in problem file /dev/zero, line 1: line is longer than 1048576 bytes; expected a text file of "
               "short lines");

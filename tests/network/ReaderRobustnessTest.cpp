@@ -450,12 +450,6 @@ TEST(ReaderRobustnessTest, OwnFormatProbabilitiesLine) {
     EXPECT_EQ(readText(edges, plain).graph.getProbabilities(), (std::vector<double>{1e-17, 0.25}));
     EXPECT_EQ(readText("probabilities p\n" + edges, plain).graph.getProbabilities(),
               (std::vector<double>{1e-17, 0.25}));
-    // Graph's own reader, which the estimators' file runs use, honours the line too.
-    Graph graph;
-    std::vector<int> terminals;
-    std::istringstream in("probabilities q\n" + edges);
-    graph.readProblem(in, "net", terminals);
-    EXPECT_EQ(graph.getFailureProbabilities(), (std::vector<double>{1e-17, 0.25}));
 
     const std::string expected = "; expected \"probabilities p\" or \"probabilities q\", once";
     EXPECT_EQ(refusalOf("probabilities p\n" + edges, flagged),

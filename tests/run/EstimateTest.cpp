@@ -200,12 +200,20 @@ TEST(Estimate, TinyUnreliabilityKeepsAnHonestError) {
         EstimateSettings settings;
         settings.samples = 4000;
         settings.seed = 3;
+        settings.cutVariate.enabled = false;
         const EstimateResult r = estimate(network, settings);
         const double exact = 2.0 * q * q;
         EXPECT_GT(r.standardError, 1e-3 * exact);
         EXPECT_GT(r.relativeError, 1e-3);
         EXPECT_NEAR(r.estimate, exact, 4.0 * r.standardError);
         EXPECT_TRUE(r.checks.passed()) << r.checks.failures();
+        // The variate's family holds all four minimal cuts: its union is U, and the error left is the
+        // remainder's scale, small but never 0.
+        settings.cutVariate.enabled = true;
+        const EstimateResult v = estimate(network, settings);
+        ASSERT_TRUE(v.cutVariate.has_value());
+        EXPECT_GT(v.standardError, 0.0);
+        EXPECT_NEAR(v.estimate, exact, 1e-12 * exact);
     }
 }
 
@@ -245,6 +253,7 @@ TEST(Estimate, UnreliabilityNearOneIsNotClaimedResolved) {
         settings.samples = samples;
         settings.seed = 2;
         settings.targetRelativeError = 0.01;
+        settings.cutVariate.enabled = false;  // plain samples: the variate's family holds every cut here
         const EstimateResult r = estimate(network, settings);
         // The claimed interval misses the truth: only the check tells.
         EXPECT_GT(std::fabs(r.estimate - exact), 4.0 * r.standardError);

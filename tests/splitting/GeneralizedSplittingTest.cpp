@@ -6,6 +6,7 @@
 #include "splitting/GeneralizedSplitting.h"
 
 #include "tarnwick/Exact.h"
+#include "tarnwick/NetworkFormats.h"
 #include "support/GridNetworks.h"
 #include "support/TestFiles.h"
 #include "support/TestNetworks.h"
@@ -45,11 +46,9 @@ Moments estimates(const PreparedNetwork& network, int B, double rho, int N, std:
 }
 
 PreparedNetwork dodecahedron(double q) {
-    Graph graph;
-    std::vector<int> terminals;
-    graph.readProblemFile(examplePath("dodecahedron.txt"), terminals);
-    graph.setFailureProbabilities(std::vector<double>(graph.getEdges().size(), q));
-    return prepareNetwork(graph, terminals, false);
+    NetworkInput input = readNetwork(examplePath("dodecahedron.txt"), InputOptions());
+    input.graph.setFailureProbabilities(std::vector<double>(input.graph.getEdges().size(), q));
+    return prepareNetwork(input.graph, input.terminals, false);
 }
 
 std::vector<int> allNodes(int n) {

@@ -3,6 +3,7 @@
 // sampling; and the two runs.
 
 #include "splitturnip/SplitTurnip.h"
+#include "SplitTurnipTestSupport.h"
 #include "tarnwick/NetworkPreparation.h"
 #include "tarnwick/Tally.h"
 
@@ -56,14 +57,13 @@ TEST(SplitTurnipEstimate, SingleStageNetworksAreExactForAnyB) {
         {{{1, 2}}, {1e-9}, 1.0 - 1e-9},
         {{{1, 2}, {2, 1}}, {0.6, 0.5}, 0.4 * 0.5},
     };
-    SplitTurnip st;
     for (const Case& c : cases) {
         Graph graph({1, 2}, c.edges, c.p);
         std::vector<int> terminals{1, 2};
         for (Kernel kernel : kKernels) {
             for (int B : {1, 4, 50}) {
                 SimTools tools(RandomStream{true, 7, 0});
-                EXPECT_NEAR(st.estimate(B, graph, terminals, tools, Kernels{kernel, defaultKernels().tail}), c.exact, 1e-14)
+                EXPECT_NEAR(splitTurnipEstimate(B, graph, terminals, tools, Kernels{kernel, defaultKernels().tail}), c.exact, 1e-14)
                     << kernelName(kernel) << " B=" << B << " p0=" << c.p[0];
             }
         }
@@ -79,7 +79,6 @@ TEST(SplitTurnipEstimate, MeanMatchesExactUnreliability) {
         int N;
     };
     const std::array<Budget, 3> budgets{{{1, 1500}, {5, 300}, {100, 20}}};
-    SplitTurnip st;
     std::uint64_t seed = 1;
     for (const TestNetwork& net : oracleNetworks()) {
         const double exact = net.exact();
@@ -89,7 +88,7 @@ TEST(SplitTurnipEstimate, MeanMatchesExactUnreliability) {
                 SCOPED_TRACE(net.name + ", " + kernelName(kernel) + ", B=" + std::to_string(budget.B));
                 SimTools tools(RandomStream{true, seed++, 0});
                 EstimateTally tally;
-                for (int i = 0; i < budget.N; ++i) tally.add(st.estimate(budget.B, network, tools, Kernels{kernel, defaultKernels().tail}));
+                for (int i = 0; i < budget.N; ++i) tally.add(splitTurnipEstimate(budget.B, network, tools, Kernels{kernel, defaultKernels().tail}));
                 const double mean = tally.mean();
                 if (exact == 0.0 || exact == 1.0) {
                     EXPECT_EQ(mean, exact);
@@ -105,7 +104,6 @@ TEST(SplitTurnipEstimate, MeanMatchesExactUnreliability) {
 // Inputs that are not prepared: the level loop stops after the last record, terminals that all edges
 // cannot join give 1, terminals without two distinct ids give 0, and nothing is read out of range.
 TEST(SplitTurnipEstimate, UnpreparedInputs) {
-    SplitTurnip st;
     struct Case {
         std::string name;
         Graph graph;
@@ -123,7 +121,7 @@ TEST(SplitTurnipEstimate, UnpreparedInputs) {
         for (Kernel kernel : kKernels) {
             for (int B : {1, 7}) {
                 SimTools tools(RandomStream{true, 3, 0});
-                EXPECT_NEAR(st.estimate(B, c.graph, c.terminals, tools, Kernels{kernel, defaultKernels().tail}), c.expected, 1e-12)
+                EXPECT_NEAR(splitTurnipEstimate(B, c.graph, c.terminals, tools, Kernels{kernel, defaultKernels().tail}), c.expected, 1e-12)
                     << c.name << ", " << kernelName(kernel) << ", B=" << B;
             }
         }
@@ -132,14 +130,14 @@ TEST(SplitTurnipEstimate, UnpreparedInputs) {
     Graph bridge = bridgeNetwork().graph();
     std::vector<int> terminals{1, 4};
     SimTools tools(RandomStream{true, 3, 0});
-    EXPECT_TRUE(std::isnan(st.estimate(0, bridge, terminals, tools)));
+    EXPECT_TRUE(std::isnan(splitTurnipEstimate(0, bridge, terminals, tools)));
     std::vector<int> outside{1, 5};
-    EXPECT_THROW(st.estimate(3, bridge, outside, tools), std::invalid_argument);
+    EXPECT_THROW(splitTurnipEstimate(3, bridge, outside, tools), std::invalid_argument);
     // An edge to a node that does not exist is refused where the graph is built.
     EXPECT_THROW(Graph({1, 2}, {{1, 3}}, {0.5}), std::invalid_argument);
     std::vector<int> two{1, 2};
     Graph certain({1, 2}, {{1, 2}}, {1.0});
-    EXPECT_THROW(st.estimate(3, certain, two, tools), std::invalid_argument);
+    EXPECT_THROW(splitTurnipEstimate(3, certain, two, tools), std::invalid_argument);
     EXPECT_THROW(Graph({1, 2}, {{1, 2}}, {std::nan("")}), std::invalid_argument);
 }
 
@@ -148,11 +146,10 @@ TEST(SplitTurnipEstimate, UnpreparedInputs) {
 TEST(SplitTurnipEstimate, EdgesThatNeverWorkAreBornLast) {
     Graph graph({1, 2, 3}, {{1, 2}, {2, 3}, {1, 3}}, {0.8, 0.5, 0.0});
     std::vector<int> terminals{1, 3};
-    SplitTurnip st;
     for (Kernel kernel : kKernels) {
         SimTools tools(RandomStream{true, 5, 0});
         EstimateTally tally;
-        for (int i = 0; i < 400; ++i) tally.add(st.estimate(5, graph, terminals, tools, Kernels{kernel, defaultKernels().tail}));
+        for (int i = 0; i < 400; ++i) tally.add(splitTurnipEstimate(5, graph, terminals, tools, Kernels{kernel, defaultKernels().tail}));
         const double exact = 1.0 - 0.8 * 0.5;
         EXPECT_NEAR(tally.mean(), exact, 4.0 * tally.relativeError() * tally.mean()) << kernelName(kernel);
     }
@@ -160,7 +157,6 @@ TEST(SplitTurnipEstimate, EdgesThatNeverWorkAreBornLast) {
 
 TEST(SplitTurnipRuns, SampleSizeRunPrintsTheResultLine) {
     TemporaryFile file(bridgeNetwork().problemText());
-    SplitTurnip st;
     CapturedOutput output;
     splitTurnipSampleSizeRun(file.path(), 10, 400, RandomStream{true, 11, 0});
     const std::string prefix = "Estimated unreliability | Relative Error |  CPU time (sec) | ";
@@ -183,7 +179,6 @@ TEST(SplitTurnipRuns, TimeLimitRunPrintsEdgeCountFirst) {
     }
     ASSERT_EQ(net.edges.size(), 8u);
     TemporaryFile file(net.problemText());
-    SplitTurnip st;
     CapturedOutput output;
     splitTurnipTimeLimitRun(file.path(), 5, -0.5, RandomStream{true, 11, 0});
     const std::string text = output.text();
@@ -200,7 +195,6 @@ TEST(SplitTurnipRuns, AnswersKnownWithoutSamplingAreExact) {
     const std::vector<Case> cases{{"T 1 2\ne 1 2 1\ne 2 3 0.5\n", "0"}, {"T 1 3\ne 1 2 0.5\ne 2 3 0\n", "1"}};
     for (const Case& c : cases) {
         TemporaryFile file(c.text);
-        SplitTurnip st;
         CapturedOutput output;
         splitTurnipSampleSizeRun(file.path(), 4, 3, RandomStream{true, 1, 0});
         const std::string prefix = "Estimated unreliability | Relative Error |  CPU time (sec) | ";

@@ -2,6 +2,7 @@
 // merge process of both kernels, and the splitting.
 
 #include "splitturnip/SplitTurnip.h"
+#include "SplitTurnipTestSupport.h"
 
 #include "support/TestNetworks.h"
 
@@ -32,7 +33,7 @@ std::string kernelName(Kernel kernel) { return kernel == Kernel::IncidenceLists 
 SimTools seeded(std::uint64_t seed) { return SimTools(RandomStream{true, seed, 0}); }
 
 SplitTurnip::TrjStr prototypeOf(const Graph& graph, const std::vector<int>& terminals, Kernel kernel) {
-    return SplitTurnip::TrjStr(std::make_shared<const MergeNetwork>(graph, terminals, kernel));
+    return SplitTurnip::TrjStr(mergeNetworkOf(graph, terminals, kernel));
 }
 
 // The bridge network with one trajectory whose birth order is (1,2), (2,3), (1,3), (3,4), (2,4), i.e.
@@ -266,7 +267,7 @@ TEST(SplitTurnipTrajectory, FastKernelMatchesReference) {
         double estimates[2];
         for (Kernel kernel : kKernels) {
             SimTools tools = seeded(500 + trial);
-            estimates[kernel == Kernel::IncidenceLists] = st.estimate(7, graph, net.terminals, tools, Kernels{kernel, defaultKernels().tail});
+            estimates[kernel == Kernel::IncidenceLists] = splitTurnipEstimate(7, graph, net.terminals, tools, Kernels{kernel, defaultKernels().tail});
         }
         EXPECT_NEAR(estimates[0], estimates[1], 1e-9 * std::max(estimates[0], 1e-300));
     }

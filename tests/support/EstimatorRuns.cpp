@@ -2,7 +2,7 @@
 
 #include "output/TextResult.h"
 #include "tarnwick/Estimate.h"
-#include "tarnwick/Graph.h"
+#include "tarnwick/NetworkFormats.h"
 #include "tarnwick/NetworkPreparation.h"
 
 #include <iostream>
@@ -18,10 +18,8 @@ struct FileNetwork {
 };
 
 FileNetwork readPrepared(const std::string& fileName) {
-    Graph graph;
-    std::vector<int> terminals;
-    graph.readProblemFile(fileName, terminals);
-    return {graph.getEdges().size(), prepareNetwork(graph, terminals)};
+    const NetworkInput input = readNetwork(fileName, InputOptions());
+    return {input.graph.getEdges().size(), prepareNetwork(input.graph, input.terminals)};
 }
 
 EstimateSettings settingsOf(Algorithm algorithm, const RandomStream& stream) {

@@ -30,6 +30,12 @@ TestNetwork bridgeNetwork() {
     return {"bridge", 4, {{1, 2}, {1, 3}, {2, 3}, {2, 4}, {3, 4}}, {0.9, 0.9, 0.9, 0.9, 0.9}, {1, 4}};
 }
 
+std::shared_ptr<const MergeNetwork> mergeNetworkOf(const Graph& graph, const std::vector<int>& terminals,
+                                                   MergeKernel kernel) {
+    return std::make_shared<const MergeNetwork>(static_cast<int>(graph.getNodes().size()), graph.getEdges(),
+                                                graph.rates(), terminals, kernel);
+}
+
 namespace {
 
 // A rows x cols grid, nodes numbered row by row, every edge with probability p.

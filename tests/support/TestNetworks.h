@@ -4,8 +4,10 @@
 // several terminals, every node a terminal, edges that always work (p = 1) or never (p = 0), rare
 // failures, and the two degenerate answers 0 and 1.
 
+#include "merge/MergeNetwork.h"
 #include "tarnwick/Graph.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,5 +32,9 @@ struct TestNetwork {
 const std::vector<TestNetwork>& oracleNetworks();
 // The bridge: terminals 1 and 4, five edges with p = 0.9; exact unreliability 0.02152.
 TestNetwork bridgeNetwork();
+
+// The read-only part of a merge process on a graph, with the rates the estimators give its edges.
+std::shared_ptr<const MergeNetwork> mergeNetworkOf(const Graph& graph, const std::vector<int>& terminals,
+                                                   MergeKernel kernel = defaultKernels().merge);
 
 }  // namespace tarnwick

@@ -42,12 +42,12 @@ TEST_P(AccuracyTest, MeanMatchesExactUnreliability) {
         PreparedNetwork prepared = prepareNetwork(network.graph(), network.terminals);
         ASSERT_EQ(prepared.status, TerminalStatus::Separable);
 
-        Turnip turnip;
-        std::vector<Turnip::HelperStr> helper;
+        ReferenceTurnip turnip;
+        std::vector<ReferenceTurnip::HelperStr> helper;
         double L = 0.0;
         turnip.buildEdgeRecords(prepared.graph, helper, L);
         MergeProcess process(
-            std::make_shared<const MergeNetwork>(prepared.graph, prepared.terminals, GetParam().kernel));
+            mergeNetworkOf(prepared.graph, prepared.terminals, GetParam().kernel));
         std::vector<double> nu;
         SimTools utils(RandomStream{true, seed++, 0});
         EstimateTally tally;

@@ -318,3 +318,25 @@ TEST(CutVariate, ResolvedRemainderAndUselessFamily) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stop asked for before the set-up ends the family search and the union at their next check (every
+// 1024 sets or subproblems): the run is left with the cuts found by then, a valid family whatever it
+// holds, instead of searching on.
+TEST(CutVariate, AStopCutsTheSetUpShort) {
+    const PreparedNetwork all = preparedGrid(
+        8, 8, [](int) { return 1e-3; }, allNodes(64));
+    const CutVariateSettings settings;
+    const double planned = 1e7;  // an allowance that the whole family fits
+    const CutVariate whole(all, settings, planned);
+    StopToken stop;
+    stop.requestStop();
+    const CutVariate stopped(all, settings, planned, stop);
+    EXPECT_GT(whole.family().visits, 10000u);
+    EXPECT_LE(stopped.family().visits, 1024u);
+    EXPECT_LE(stopped.size(), whole.size());
+    EXPECT_LE(stopped.unionProbability(), whole.unionProbability() * (1.0 + 1e-12));
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // The records of a run and the drawing of one birth order.
 
 #include "turnip/Turnip.h"
+#include "TurnipTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,8 @@ TEST(BuildEdgeRecordsTest, RatesAreMinusLogOfFailureProbability) {
     const std::vector<double> rate{std::log(10.0), 1e-20, std::log(2.0), 0.0, 6.0 * std::log(10.0)};
     Graph graph({1, 2, 3}, {{1, 2}, {2, 3}, {3, 3}, {3, 1}, {2, 1}}, p);
 
-    Turnip turnip;
-    std::vector<Turnip::HelperStr> helper;
+    ReferenceTurnip turnip;
+    std::vector<ReferenceTurnip::HelperStr> helper;
     double L = -1.0;
     turnip.buildEdgeRecords(graph, helper, L);
 
@@ -28,7 +29,6 @@ TEST(BuildEdgeRecordsTest, RatesAreMinusLogOfFailureProbability) {
         EXPECT_EQ(helper[i].edge, graph.getEdges()[i]);
         EXPECT_EQ(helper[i].edgeIndex, static_cast<int>(i));
         EXPECT_NEAR(helper[i].rate, rate[i], 1e-9 * rate[i]) << "p = " << p[i];
-        EXPECT_FALSE(helper[i].internal);
         sum += helper[i].rate;
     }
     EXPECT_DOUBLE_EQ(L, sum);
@@ -38,8 +38,8 @@ TEST(BuildEdgeRecordsTest, RatesAreMinusLogOfFailureProbability) {
 // against a twin stream seeded the same way.
 TEST(DrawBirthTimesTest, OneUniformPerRecordInCurrentOrderThenSorted) {
     Graph graph({1, 2, 3, 4}, {{1, 2}, {1, 3}, {2, 3}, {2, 4}, {3, 4}, {1, 4}}, {0.9, 0.1, 0.5, 0.99, 0.3, 0.7});
-    Turnip turnip;
-    std::vector<Turnip::HelperStr> helper;
+    ReferenceTurnip turnip;
+    std::vector<ReferenceTurnip::HelperStr> helper;
     double L = 0.0;
     turnip.buildEdgeRecords(graph, helper, L);
 
@@ -48,7 +48,7 @@ TEST(DrawBirthTimesTest, OneUniformPerRecordInCurrentOrderThenSorted) {
     for (int draw = 0; draw < 3; ++draw) {
         SCOPED_TRACE(draw);
         std::vector<int> orderBefore;
-        for (const Turnip::HelperStr& record : helper) orderBefore.push_back(record.edgeIndex);
+        for (const ReferenceTurnip::HelperStr& record : helper) orderBefore.push_back(record.edgeIndex);
         std::vector<double> expected(helper.size());
         for (std::size_t i = 0; i < helper.size(); ++i) {
             const std::size_t e = static_cast<std::size_t>(orderBefore[i]);

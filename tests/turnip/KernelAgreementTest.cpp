@@ -3,6 +3,7 @@
 // draws them and shuffled uniformly.
 
 #include "TurnipTestSupport.h"
+#include "support/TestNetworks.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ TEST(KernelAgreementTest, FastMatchesReferenceOnRandomMultigraphs) {
     auto uniformInt = [&gen](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); };
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     SimTools utils(RandomStream{true, 99, 0});
-    Turnip turnip;
+    ReferenceTurnip turnip;
     int multiStage = 0;
 
     for (int trial = 0; trial < 3000; ++trial) {
@@ -38,12 +39,12 @@ TEST(KernelAgreementTest, FastMatchesReferenceOnRandomMultigraphs) {
         for (int t = 0; t < T; ++t) terminals.push_back(uniformInt(1, n));
         Graph graph(nodes, edges, p);
 
-        std::vector<Turnip::HelperStr> helper;
+        std::vector<ReferenceTurnip::HelperStr> helper;
         double L = 0.0;
         turnip.buildEdgeRecords(graph, helper, L);
         // One process per kernel serves all orders of a graph, so that resets are exercised as well.
-        MergeProcess fullScan(std::make_shared<const MergeNetwork>(graph, terminals, MergeKernel::FullScan));
-        MergeProcess lists(std::make_shared<const MergeNetwork>(graph, terminals, MergeKernel::IncidenceLists));
+        MergeProcess fullScan(mergeNetworkOf(graph, terminals, MergeKernel::FullScan));
+        MergeProcess lists(mergeNetworkOf(graph, terminals, MergeKernel::IncidenceLists));
         std::vector<double> reference, fast;
 
         for (int order = 0; order < 4; ++order) {

@@ -2,6 +2,9 @@
 // lists the estimators actually produce, with their near-equal late rates and their rounding, rather
 // than synthetic ones.
 
+#include "tarnwick/NetworkFormats.h"
+#include "TurnipTestSupport.h"
+#include "support/TestNetworks.h"
 #include "tarnwick/NetworkPreparation.h"
 #include "support/TestFiles.h"
 #include "tools/HypoexponentialTail.h"
@@ -47,23 +50,22 @@ TEST(RecordedStageRates, FastTailAgreesWithTheReferenceOnRealRuns) {
     std::size_t compared = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Graph graph;
-        std::vector<int> terminals;
+        NetworkInput input;
         if (c.text.empty()) {
             const std::string file = c.name.find("0.9") != std::string::npos
                                          ? examplePath("dodecahedron.txt")
                                          : examplePath("../bench/networks/dodecahedron-q1e-3.txt");
-            graph.readProblemFile(file, terminals);
+            input = readNetwork(file, InputOptions());
         } else {
             std::istringstream in(c.text);
-            graph.readProblem(in, c.name, terminals);
+            input = readNetwork(in, "grid.txt", InputOptions());
         }
-        PreparedNetwork network = prepareNetwork(graph, terminals);
-        Turnip turnip;
-        std::vector<Turnip::HelperStr> helper;
+        PreparedNetwork network = prepareNetwork(input.graph, input.terminals);
+        ReferenceTurnip turnip;
+        std::vector<ReferenceTurnip::HelperStr> helper;
         double L = 0.0;
         turnip.buildEdgeRecords(network.graph, helper, L);
-        MergeProcess process(std::make_shared<const MergeNetwork>(network.graph, network.terminals));
+        MergeProcess process(mergeNetworkOf(network.graph, network.terminals));
         std::vector<double> nu;
         SimTools utils(RandomStream{true, 99, 0});
         for (int i = 0; i < c.samples; ++i) {

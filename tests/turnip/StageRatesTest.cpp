@@ -2,6 +2,7 @@
 // is the total rate of the edges that still cross between components at that point.
 
 #include "TurnipTestSupport.h"
+#include "support/TestNetworks.h"
 #include "tools/HypoexponentialTail.h"
 
 #include <gtest/gtest.h>
@@ -104,9 +105,9 @@ TEST_P(StageRatesTest, HandSetOrdersGiveTheCrossingTotals) {
         Graph graph(nodes, c.edges, c.probabilities);
         std::vector<int> terminals = c.terminals;
         double L = 0.0;
-        std::vector<Turnip::HelperStr> helper = recordsInOrder(graph, c.order, L);
+        std::vector<ReferenceTurnip::HelperStr> helper = recordsInOrder(graph, c.order, L);
 
-        Turnip turnip;
+        ReferenceTurnip turnip;
         const std::vector<double> nu = turnip.stageRates(L, helper, graph, terminals, GetParam().kernel);
 
         ASSERT_EQ(nu.size(), c.crossingPerStage.size());
@@ -131,16 +132,15 @@ TEST(SampleValueTest, ReusedProcessRepeatsAndLeavesRecordsAlone) {
     Graph graph({1, 2, 3, 4}, kBridge, kBridgeP);
     std::vector<int> terminals{1, 4};
     double L = 0.0;
-    std::vector<Turnip::HelperStr> helper = recordsInOrder(graph, {0, 1, 2, 3, 4}, L);
-    Turnip turnip;
+    std::vector<ReferenceTurnip::HelperStr> helper = recordsInOrder(graph, {0, 1, 2, 3, 4}, L);
+    ReferenceTurnip turnip;
     SimTools utils(RandomStream{true, 1, 0});
 
     const double first = turnip.sampleValue(L, helper, graph, terminals);
-    for (const Turnip::HelperStr& record : helper) EXPECT_FALSE(record.internal);
     EXPECT_NEAR(first, 0.03286, 1e-9);
 
     for (const NamedKernel& k : bothKernels()) {
-        MergeProcess process(std::make_shared<const MergeNetwork>(graph, terminals, k.kernel));
+        MergeProcess process(mergeNetworkOf(graph, terminals, k.kernel));
         std::vector<double> nu;
         EXPECT_NEAR(turnip.sampleValue(helper, process, nu), first, 1e-15) << k.name;
         EXPECT_NEAR(turnip.sampleValue(helper, process, nu), first, 1e-15) << k.name;
