@@ -12,6 +12,7 @@
 
 #include "tools/HypoexponentialTail.h"
 #include "tools/SampledTail.h"
+#include "tarnwick/Tally.h"
 
 #include <algorithm>
 #include <cmath>
@@ -101,7 +102,13 @@ double Turnip::Sampler::sample(SimTools& random) {
         head = both.head;
         return both.tail;
     }
-    head = std::numeric_limits<double>::quiet_NaN();
+    // With the variate a sample is a union probability plus a window, which has no complement of its
+    // own. Where the union alone passes kReliabilityShownAbove, U is known to be near 1 before sampling
+    // and R is the answer: the plain complement of the same order serves, computed exactly (no draws,
+    // so the variate's stream is the one it always was).
+    head = variate->unionProbability() > kReliabilityShownAbove
+               ? hypoexponentialHead(nu, hypoexponentialTail(nu, tail))
+               : std::numeric_limits<double>::quiet_NaN();
     // Cuts left unhit only when the edges left all have rates below one fixed-point unit (the race
     // ended without a join): those cuts never see a birth, and the term beyond them is empty.
     if (unhit > 0) tauStar = nu.size();

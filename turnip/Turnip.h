@@ -48,8 +48,9 @@ public:
         // depends on its draws alone.
         double sample(SimTools& random);
         // The complement of the last sample, P(T_k <= 1 | order): the terminals joined by time 1, computed
-        // directly (SampledTail.h) so that it keeps its digits where the sample is near 1. Not-a-number
-        // with the cut variate, whose samples have no such complement.
+        // directly (SampledTail.h) so that it keeps its digits where the sample is near 1. With the cut
+        // variate, whose samples have no such complement, only where its union alone puts U above
+        // kReliabilityShownAbove (not-a-number elsewhere).
         double lastReliability() const { return head; }
         // The stage rates of the last sample.
         const std::vector<double>& stageRates() const { return nu; }

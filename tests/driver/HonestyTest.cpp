@@ -142,7 +142,8 @@ TEST(Honesty, ReliabilityIsPrintedWhereUnreliabilityIsNearOne) {
     const std::string nearOne = "--problem " + kBridge + " --q 0.99 --seed 2";
     const double exactReliability =
         1.0 - lastJson(runTarnwick(nearOne + " --exact --output json").out)["estimate"].get<double>();
-    for (const std::string algorithm : {" --algorithm 1 --N 20000", " --algorithm 2 --B 10 --N 500"}) {
+    for (const std::string algorithm :
+         {" --algorithm 1 --N 20000", " --algorithm 1 --no-cut-variate --N 20000", " --algorithm 2 --B 10 --N 500"}) {
         SCOPED_TRACE(algorithm);
         const CommandResult text = runTarnwick(nearOne + algorithm);
         ASSERT_EQ(text.status, 0) << text.err;
@@ -156,9 +157,10 @@ TEST(Honesty, ReliabilityIsPrintedWhereUnreliabilityIsNearOne) {
         EXPECT_NEAR(j["reliability_relative_error_percent"].get<double>(), 100.0 * se / j["reliability"].get<double>(),
                     1e-9);
     }
-    const std::string bridge = "--problem " + kBridge + " --algorithm 1 --N 2000 --seed 2";
+    const std::string bridge = "--problem " + kBridge + " --algorithm 1 --no-cut-variate --N 2000 --seed 2";
     EXPECT_EQ(runTarnwick(bridge).out.find("Estimated reliability"), std::string::npos);
     const nlohmann::json j = lastJson(runTarnwick(bridge + " --output json").out);
     EXPECT_NEAR(j["reliability"].get<double>(), 1.0 - j["estimate"].get<double>(), 1e-12);
-    EXPECT_TRUE(lastJson(runTarnwick(bridge + " --cut-variate --output json").out)["reliability"].is_null());
+    const std::string variate = "--problem " + kBridge + " --algorithm 1 --N 2000 --seed 2 --output json";
+    EXPECT_TRUE(lastJson(runTarnwick(variate).out)["reliability"].is_null());
 }

@@ -279,6 +279,7 @@ TEST(Estimate, ReliabilityNearOneComesFromTheComplementsOfTheSamples) {
         settings.algorithm = algorithm;
         settings.samples = algorithm == Algorithm::Turnip ? 4000 : 400;
         settings.seed = 5;
+        settings.cutVariate.enabled = false;
         const EstimateResult r = estimate(asRead, settings);
         // 1 - U in double is rounding, ten times R or more.
         EXPECT_GT(std::fabs(1.0 - r.estimate - exact), 10.0 * exact);
@@ -296,8 +297,7 @@ TEST(Estimate, ReliabilityNearOneComesFromTheComplementsOfTheSamples) {
 
 // Against the exact evaluator on the bridge at two levels of p: where U is near 1 (p = 0.01, 1 - U about
 // 2e-4), R within four standard errors of 1 - U; where it is not (p = 0.9), R and 1 - estimate agree to
-// rounding, sample by sample. Estimators without complements (the cut variate, generalized splitting)
-// report none.
+// rounding, sample by sample. Generalized splitting reports none, the cut variate only near U = 1.
 TEST(Estimate, ReliabilityAgreesWithTheExactEvaluator) {
     for (double p : {0.01, 0.9}) {
         SCOPED_TRACE(p);
@@ -310,6 +310,7 @@ TEST(Estimate, ReliabilityAgreesWithTheExactEvaluator) {
             settings.algorithm = algorithm;
             settings.samples = algorithm == Algorithm::Turnip ? 20000 : 500;
             settings.seed = 8;
+            settings.cutVariate.enabled = false;
             const EstimateResult r = estimate(network, settings);
             if (algorithm == Algorithm::GeneralizedSplitting) {
                 EXPECT_FALSE(r.reliability);
@@ -326,6 +327,11 @@ TEST(Estimate, ReliabilityAgreesWithTheExactEvaluator) {
         variate.samples = 2000;
         variate.seed = 8;
         variate.cutVariate.enabled = true;
-        EXPECT_FALSE(estimate(network, variate).reliability);
+        // With the variate, R only where its union alone puts U above 0.99, and then within four errors.
+        const EstimateResult v = estimate(network, variate);
+        ASSERT_EQ(v.reliability.has_value(), p < 0.5);
+        if (v.reliability) {
+            EXPECT_NEAR(v.reliability->estimate, reliability, 4.0 * v.reliability->standardError);
+        }
     }
 }
