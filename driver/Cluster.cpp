@@ -12,7 +12,7 @@ bool Cluster::allSucceeded(bool succeeded) const { return succeeded; }
 
 bool Cluster::allEqual(std::uint64_t) const { return true; }
 
-std::vector<BlockTally> Cluster::gatherBlocks(const std::vector<BlockTally>& mine) const { return mine; }
+std::vector<BlockTally> Cluster::gatherBlocks(std::vector<BlockTally> mine) const { return mine; }
 
 double Cluster::maximum(double value) const { return value; }
 

@@ -31,7 +31,7 @@ public:
     // Whether every process passes the same value (a fingerprint of what it is about to compute).
     bool allEqual(std::uint64_t value) const;
     // On rank 0: the blocks of every process, in block order; elsewhere: nothing.
-    std::vector<BlockTally> gatherBlocks(const std::vector<BlockTally>& mine) const;
+    std::vector<BlockTally> gatherBlocks(std::vector<BlockTally> mine) const;
     // The largest value over the processes (e.g. the CPU seconds of the slowest).
     double maximum(double value) const;
     // The sum over the processes (e.g. the CPU seconds of all).

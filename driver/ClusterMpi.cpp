@@ -35,13 +35,44 @@ namespace tarnwick {
 
 namespace {
 
-// A block tally crosses the network as its whole state (EstimateTally::State): the block index, count,
-// scale exponent and the lengths of its two lists of extreme values (integers), and its scaled mean, M2,
-// M3, M4 and the two lists, each padded to its full length (doubles), so the pooled result on rank 0 is
-// the one a single process computes, bit for bit.
-constexpr int kIntegersPerBlock = 5;
+// A block tally crosses the network as its whole state (EstimateTally::State): the block index, then per
+// tally (the samples', then their complements') the count, scale exponent and the lengths of its two
+// lists of extreme values (integers), and its scaled mean, M2, M3, M4 and the two lists, each padded to
+// its full length (doubles), so the pooled result on rank 0 is the one a single process computes, bit
+// for bit.
+constexpr int kTalliesPerBlock = 2;
+constexpr int kIntegersPerTally = 4;
+constexpr int kIntegersPerBlock = 1 + kTalliesPerBlock * kIntegersPerTally;
 constexpr int kMoments = 4;
-constexpr int kDoublesPerBlock = kMoments + 2 * EstimateTally::kTailValues;
+constexpr int kDoublesPerTally = kMoments + 2 * EstimateTally::kTailValues;
+constexpr int kDoublesPerBlock = kTalliesPerBlock * kDoublesPerTally;
+
+void pack(const EstimateTally& tally, std::vector<std::int64_t>& integers, std::vector<double>& doubles) {
+    const EstimateTally::State state = tally.state();
+    integers.push_back(state.count);
+    integers.push_back(state.scaleExponent);
+    integers.push_back(static_cast<std::int64_t>(state.largest.size()));
+    integers.push_back(static_cast<std::int64_t>(state.smallest.size()));
+    doubles.insert(doubles.end(), {state.mean, state.m2, state.m3, state.m4});
+    for (const std::vector<double>* list : {&state.largest, &state.smallest}) {
+        doubles.insert(doubles.end(), list->begin(), list->end());
+        doubles.insert(doubles.end(), EstimateTally::kTailValues - list->size(), 0.0);
+    }
+}
+
+EstimateTally unpack(const std::int64_t* integer, const double* value) {
+    EstimateTally::State state;
+    state.count = integer[0];
+    state.scaleExponent = static_cast<int>(integer[1]);
+    state.mean = value[0];
+    state.m2 = value[1];
+    state.m3 = value[2];
+    state.m4 = value[3];
+    const double* lists = value + kMoments;
+    state.largest.assign(lists, lists + integer[2]);
+    state.smallest.assign(lists + EstimateTally::kTailValues, lists + EstimateTally::kTailValues + integer[3]);
+    return EstimateTally::fromState(state);
+}
 
 // The displacements of a gather of counts[i] items from rank i, and their total.
 int displacementsOf(const std::vector<int>& counts, std::vector<int>& displacements) {
@@ -136,7 +167,7 @@ bool Cluster::allEqual(std::uint64_t value) const {
 // Two gathers: first how many blocks each rank has (a rank may have none, e.g. when the time limit or a
 // stop came before its first block ended), then the blocks themselves, integers and doubles apart so
 // that no derived datatype is needed. Rank 0 sorts them by block index, the order of a single process.
-std::vector<BlockTally> Cluster::gatherBlocks(const std::vector<BlockTally>& mine) const {
+std::vector<BlockTally> Cluster::gatherBlocks(std::vector<BlockTally> mine) const {
     const int myCount = static_cast<int>(mine.size());
     std::vector<int> counts(isRoot() ? static_cast<std::size_t>(mySize) : 0);
     MPI_Gather(&myCount, 1, MPI_INT, counts.data(), 1, MPI_INT, 0, MPI_COMM_WORLD);
@@ -146,17 +177,9 @@ std::vector<BlockTally> Cluster::gatherBlocks(const std::vector<BlockTally>& min
     integers.reserve(mine.size() * kIntegersPerBlock);
     doubles.reserve(mine.size() * kDoublesPerBlock);
     for (const BlockTally& b : mine) {
-        const EstimateTally::State state = b.tally.state();
         integers.push_back(b.block);
-        integers.push_back(state.count);
-        integers.push_back(state.scaleExponent);
-        integers.push_back(static_cast<std::int64_t>(state.largest.size()));
-        integers.push_back(static_cast<std::int64_t>(state.smallest.size()));
-        doubles.insert(doubles.end(), {state.mean, state.m2, state.m3, state.m4});
-        for (const std::vector<double>* list : {&state.largest, &state.smallest}) {
-            doubles.insert(doubles.end(), list->begin(), list->end());
-            doubles.insert(doubles.end(), EstimateTally::kTailValues - list->size(), 0.0);
-        }
+        pack(b.tally, integers, doubles);
+        pack(b.reliability, integers, doubles);
     }
 
     std::vector<int> integerCounts, integerDisplacements, doubleCounts, doubleDisplacements;
@@ -183,18 +206,9 @@ std::vector<BlockTally> Cluster::gatherBlocks(const std::vector<BlockTally>& min
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const std::int64_t* integer = &allIntegers[kIntegersPerBlock * i];
         const double* value = &allDoubles[kDoublesPerBlock * i];
-        EstimateTally::State state;
         blocks[i].block = integer[0];
-        state.count = integer[1];
-        state.scaleExponent = static_cast<int>(integer[2]);
-        state.mean = value[0];
-        state.m2 = value[1];
-        state.m3 = value[2];
-        state.m4 = value[3];
-        const double* lists = value + kMoments;
-        state.largest.assign(lists, lists + integer[3]);
-        state.smallest.assign(lists + EstimateTally::kTailValues, lists + EstimateTally::kTailValues + integer[4]);
-        blocks[i].tally = EstimateTally::fromState(state);
+        blocks[i].tally = unpack(integer + 1, value);
+        blocks[i].reliability = unpack(integer + 1 + kIntegersPerTally, value + kDoublesPerTally);
     }
     std::sort(blocks.begin(), blocks.end(), [](const BlockTally& a, const BlockTally& b) { return a.block < b.block; });
     return blocks;

@@ -272,13 +272,23 @@ RunReport reportOf(const CommandLine& line, const NetworkInput& read, const Esti
         report.cutVariateOn = estimateSettingsOf(line, replication).cutVariate.enabled;
     }
     report.cutVariate = result.cutVariate;
+    report.reliability = result.reliability;
     report.failedEdges = edgeNumbersText(read.failedEdges);
     report.workingEdges = edgeNumbersText(read.workingEdges);
     return report;
 }
 
+// Where U is near 1 its result line shows 1 to six digits; R = 1 - U, computed from the samples'
+// complements, is the answer, in a line of its own before the result line, so that the result line
+// keeps its place and meaning for every reader of it.
+bool reliabilityShown(const EstimateResult& result) {
+    return result.reliability && result.estimate > kReliabilityShownAbove;
+}
+
 void writeTextResult(const CommandLine& line, const EstimateResult& result) {
     const Options& o = line.options;
+    if (reliabilityShown(result))
+        writeReliabilityResult(std::cout, result.reliability->estimate, result.reliability->relativeError);
     if (line.timeLimited()) {
         writeTimeLimitResult(std::cout, result.estimate, result.relativeError, o.timeLimit, result.samples);
     } else {
@@ -296,6 +306,12 @@ void writeTextResult(const CommandLine& line, const EstimateResult& result) {
 // A check that fails on too few samples to be judged is said as a note, not as a warning.
 void warnIfUntrusted(const EstimateResult& result, int replication) {
     if (result.exact) return;
+    if (reliabilityShown(result) && !result.reliability->checks.passed()) {
+        std::cerr << "Warning: the interval of the reliability may be too narrow: "
+                  << result.reliability->checks.failures();
+        if (replication > 0) std::cerr << " (replication " << replication << ")";
+        std::cerr << std::endl;
+    }
     if (!result.checks.passed()) {
         std::cerr << "Warning: the interval may be too narrow: " << result.checks.failures();
     } else if (!result.checks.tooFew().empty()) {
@@ -361,7 +377,7 @@ EstimateResult runReplication(const Cluster& cluster, const CommandLine& line, c
     }
     EstimateResult result = std::move(*sampled);
     // Every process pools at the same point, also after a stop request, so none waits for ever.
-    result.setBlocks(cluster.gatherBlocks(result.blocks));
+    result.setBlocks(cluster.gatherBlocks(std::move(result.blocks)));
     result.cpuSeconds = cluster.sum(result.cpuSeconds);
     result.elapsedSeconds = cluster.maximum(result.elapsedSeconds);
     return result;

@@ -35,4 +35,9 @@ void writeTimeLimitResult(std::ostream& out, double mean, double relativeError, 
         << std::endl;
 }
 
+void writeReliabilityResult(std::ostream& out, double reliability, double relativeError) {
+    out << "Estimated reliability | Relative Error | " << Number{reliability} << " " << Number{100.0 * relativeError}
+        << std::endl;
+}
+
 }  // namespace tarnwick

@@ -14,5 +14,8 @@ double roundedMilliseconds(double seconds);
 // not-a-number (no samples, or a relative error of an estimate of 0) prints as "nan".
 void writeSampleSizeResult(std::ostream& out, double mean, double relativeError, double seconds);
 void writeTimeLimitResult(std::ostream& out, double mean, double relativeError, double timeLimit, std::int64_t count);
+// The line of R = 1 - U where U is near 1: "Estimated reliability | Relative Error | " R and its relative
+// error in percent.
+void writeReliabilityResult(std::ostream& out, double reliability, double relativeError);
 
 }  // namespace tarnwick

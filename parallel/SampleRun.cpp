@@ -17,12 +17,15 @@ EstimateTally poolBlocks(const std::vector<BlockTally>& blocks) {
     return all;
 }
 
-PooledStatistics poolInOrder(const std::vector<EstimateTally>& tallies, bool exact, std::int64_t minimumToJudge) {
+namespace {
+
+template <class Range, class Tally>
+PooledStatistics pooledOf(const Range& items, Tally tallyOf, bool exact, std::int64_t minimumToJudge) {
     PooledStatistics pooled;
     std::vector<std::pair<std::int64_t, double>> history;
-    history.reserve(tallies.size());
-    for (const EstimateTally& t : tallies) {
-        pooled.tally.merge(t);
+    history.reserve(items.size());
+    for (const auto& item : items) {
+        pooled.tally.merge(tallyOf(item));
         history.emplace_back(pooled.tally.count(), pooled.tally.relativeError());
     }
     pooled.checks = checksOf(pooled.tally, history, 0.0, 1.0, minimumToJudge);
@@ -34,6 +37,18 @@ PooledStatistics poolInOrder(const std::vector<EstimateTally>& tallies, bool exa
     }
     pooled.interval95 = confidenceInterval95(pooled.tally.mean(), pooled.standardError);
     return pooled;
+}
+
+}  // namespace
+
+PooledStatistics poolInOrder(const std::vector<EstimateTally>& tallies, bool exact, std::int64_t minimumToJudge) {
+    return pooledOf(tallies, [](const EstimateTally& t) -> const EstimateTally& { return t; }, exact, minimumToJudge);
+}
+
+PooledStatistics poolInOrder(const std::vector<BlockTally>& blocks, EstimateTally BlockTally::*which, bool exact,
+                             std::int64_t minimumToJudge) {
+    return pooledOf(blocks, [which](const BlockTally& b) -> const EstimateTally& { return b.*which; }, exact,
+                    minimumToJudge);
 }
 
 // The processor set of the process, which a scheduler or taskset may have narrowed below the machine's

@@ -102,6 +102,10 @@ struct PooledStatistics {
 };
 PooledStatistics poolInOrder(const std::vector<EstimateTally>& tallies, bool exact,
                              std::int64_t minimumToJudge = TallyChecks::kMinSamplesToJudge);
+// The same for one tally of every block (the samples', &BlockTally::tally, or their complements'), without
+// a copy of the blocks' tallies.
+PooledStatistics poolInOrder(const std::vector<BlockTally>& blocks, EstimateTally BlockTally::*which, bool exact,
+                             std::int64_t minimumToJudge = TallyChecks::kMinSamplesToJudge);
 
 namespace sample_run_detail {
 
@@ -113,6 +117,13 @@ template <class Sampler>
 struct ObservationOf<Sampler, std::void_t<typename Sampler::Observation>> {
     using type = typename Sampler::Observation;
 };
+// A sampler with double lastReliability() gives beside each sample its complement, computed directly
+// (not-a-number where it has none); those go into the block's reliability tally.
+template <class Sampler, class = void>
+struct HasReliability : std::false_type {};
+template <class Sampler>
+struct HasReliability<Sampler, std::void_t<decltype(std::declval<const Sampler&>().lastReliability())>>
+    : std::true_type {};
 template <class Sampler, class = void>
 struct IsObserved : std::false_type {};
 template <class Sampler>
@@ -277,6 +288,10 @@ RunOutcome runSamples(const Sampler& prototype, const RunSettings& settings,
                 // An estimate cut short by a stop request is not a sample.
                 if (std::isnan(x) && settings.stop.stopRequested()) break;
                 result.tally.add(x);
+                if constexpr (sample_run_detail::HasReliability<Sampler>::value) {
+                    const double head = sampler.lastReliability();
+                    if (!std::isnan(head)) result.reliability.add(head);
+                }
                 if constexpr (kObserved) sampler.observe(observation);
                 ++sinceCheck;
                 if (caller) reportProgress(result.tally, false);

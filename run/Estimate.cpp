@@ -123,10 +123,7 @@ NetworkSummary summaryOf(const PreparedNetwork& network) {
 
 void EstimateResult::setBlocks(std::vector<BlockTally> pooled) {
     blocks = std::move(pooled);
-    std::vector<EstimateTally> tallies;
-    tallies.reserve(blocks.size());
-    for (const BlockTally& b : blocks) tallies.push_back(b.tally);
-    PooledStatistics statistics = poolInOrder(tallies, exact, algorithmInfo(algorithm).minimumToJudge);
+    PooledStatistics statistics = poolInOrder(blocks, &BlockTally::tally, exact, algorithmInfo(algorithm).minimumToJudge);
     tally = std::move(statistics.tally);
     checks = statistics.checks;
     estimate = tally.mean();
@@ -156,6 +153,17 @@ void EstimateResult::setBlocks(std::vector<BlockTally> pooled) {
                                 : confidenceInterval95(estimate, standardError);
     }
     samples = tally.count();
+    // Every sample must have its complement, or R would be the mean of a different set of samples.
+    reliability.reset();
+    const bool everyComplement = std::all_of(blocks.begin(), blocks.end(), [](const BlockTally& b) {
+        return b.reliability.count() == b.tally.count();
+    });
+    if (samples > 0 && everyComplement) {
+        const PooledStatistics r =
+            poolInOrder(blocks, &BlockTally::reliability, exact, algorithmInfo(algorithm).minimumToJudge);
+        reliability = ReliabilityEstimate{r.tally.mean(), r.standardError, r.relativeError, r.interval95, r.checks};
+        checks.judgeComplementBy(reliability->estimate);
+    }
     // Met is said of the numbers themselves, however the run ended (target, cap or stop).
     // Met also needs numbers that can be trusted: an error that the checks say may be too small meets
     // nothing.

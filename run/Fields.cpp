@@ -99,6 +99,12 @@ Fields fieldsOf(const RunRecord& r) {
         {"cut_remainder_scale", r.cutVariate ? number(r.cutVariate->remainderScale) : none},
         {"cut_remainder_resolved", r.cutVariate ? FieldValue(r.cutVariate->remainderResolved) : none},
         {"cut_fallback", r.cutVariate ? FieldValue(r.cutVariate->fallback) : none},
+        // R = 1 - U with its own error, from the samples' complements computed directly: where U is near
+        // 1, 1 - estimate is rounding and these are the answer. Null where the run has no complements
+        // (the cut variate, generalized splitting, exact values).
+        {"reliability", r.reliability ? number(r.reliability->estimate) : none},
+        {"reliability_standard_error", r.reliability ? number(r.reliability->standardError) : none},
+        {"reliability_relative_error_percent", r.reliability ? number(100.0 * r.reliability->relativeError) : none},
     };
     // Only in the records of a conditioned run, so that every other record keeps its fields.
     if (r.conditioned()) appendConditionFields(fields, r.failedEdges, r.workingEdges);

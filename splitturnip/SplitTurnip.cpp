@@ -28,6 +28,28 @@
 
 namespace tarnwick {
 
+namespace {
+
+// The mean tail and the mean head of the joined trajectories, each trajectory's pair from the same draw
+// of its fast stages. A tail of a long list can take milliseconds; a stop request cuts the sums short
+// (the estimate they belong to is then dropped).
+TailAndHead averageTailAndHead(const std::vector<SplitTurnip::TrjStr>& population, const std::vector<int>& finished,
+                               SimTools& random, TailKernel kernel, const StopToken& stop) {
+    TailAndHead sum;
+    std::vector<double> scratch;
+    for (int c : finished) {
+        if (stop.stopRequested()) break;
+        const TailAndHead one =
+            sampledHypoexponentialTailAndHead(population[static_cast<std::size_t>(c)].rates, random, scratch, kernel);
+        sum.tail += one.tail;
+        sum.head += one.head;
+    }
+    const double n = static_cast<double>(finished.size());
+    return TailAndHead{sum.tail / n, sum.head / n};
+}
+
+}  // namespace
+
 SplitTurnip::TrjStr::TrjStr(std::shared_ptr<const MergeNetwork> network) : process(std::move(network)) {
     const MergeNetwork& g = process.network();
     const std::size_t E = static_cast<std::size_t>(g.edgeCount());
@@ -69,19 +91,26 @@ SplitTurnip::Sampler::Sampler(const PreparedNetwork& network, int budget, Kernel
 }
 
 double SplitTurnip::Sampler::sample(SimTools& random) {
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    head = kNaN;
     switch (status) {
         case TerminalStatus::AlwaysJoined:
+            head = 1.0;
             return 0.0;
         case TerminalStatus::NeverJoined:
+            head = 0.0;
             return 1.0;
         case TerminalStatus::Separable:
             break;
     }
-    if (B <= 0) return std::numeric_limits<double>::quiet_NaN();
+    if (B <= 0) return kNaN;
     // The terminal test is made only after a merge, so without two distinct terminals every trajectory
     // would count as joined at level 0 and the estimate would be the tail of the total rate; the truth
     // is that such terminals can never be apart.
-    if (prototype.process.network().joinedFromStart()) return 0.0;
+    if (prototype.process.network().joinedFromStart()) {
+        head = 1.0;
+        return 0.0;
+    }
 
     const SplitTurnip st(stop, tail);
     if (population.empty())
@@ -93,6 +122,7 @@ double SplitTurnip::Sampler::sample(SimTools& random) {
 
     double s = 1.0;
     double r = 0.0;
+    double rHead = 0.0;  // the same sum over the heads
     double d = 0.0;
     // After level E - 1 every edge is born, so the loop ends there even when some trajectory is open.
     for (int level = 0; d < 1.0 && level < E; ++level) {
@@ -101,9 +131,10 @@ double SplitTurnip::Sampler::sample(SimTools& random) {
         st.advanceLevel(level, population);
         d = st.classifyTrajectories(population, finished, continuous);
         if (d > 0.0) {
-            const double a = st.averageTail(population, finished, random);
+            const TailAndHead a = averageTailAndHead(population, finished, random, tail, stop);
             if (stop.stopRequested()) return std::numeric_limits<double>::quiet_NaN();
-            r = r + a * (d * s);
+            r = r + a.tail * (d * s);
+            rHead = rHead + a.head * (d * s);
             s = (1.0 - d) * s;
         }
         if (d > 0.0 && d < 1.0) st.splitTrajectories(level, population, finished, continuous, random);
@@ -111,7 +142,8 @@ double SplitTurnip::Sampler::sample(SimTools& random) {
     // Trajectories still open after every birth belong to a network whose terminals all its edges
     // cannot join. Then no trajectory ever joined (that is a property of the network, not of the birth
     // order), r = 0, s = 1, and the open weight enters with tail 1: the terminals are apart at time 1
-    // for every birth order.
+    // for every birth order (head 0).
+    head = rHead;
     if (d < 1.0) return r + s;
     return r;
 }
@@ -172,15 +204,7 @@ double SplitTurnip::classifyTrajectories(const std::vector<TrjStr>& population, 
 
 double SplitTurnip::averageTail(const std::vector<TrjStr>& population, const std::vector<int>& finished,
                                 SimTools& random) const {
-    // A tail of a long list can take milliseconds; a stop request cuts the sum short (the estimate it
-    // belongs to is then dropped).
-    double sum = 0.0;
-    std::vector<double> scratch;
-    for (int c : finished) {
-        if (stop.stopRequested()) break;
-        sum += sampledHypoexponentialTail(population[static_cast<std::size_t>(c)].rates, random, scratch, tail);
-    }
-    return sum / static_cast<double>(finished.size());
+    return averageTailAndHead(population, finished, random, tail, stop).tail;
 }
 
 // The joined trajectories, in ascending index order, take the open ones at shuffled positions

@@ -67,8 +67,13 @@ public:
         // estimate cut short by the stop token. Every estimate starts from the prototype, so nothing of
         // one reaches the next.
         double sample(SimTools& random);
+        // The same estimate's reliability, sum over levels of d s (mean head of the joined trajectories), the
+        // heads P(T <= 1 | order) computed directly (SampledTail.h): 1 minus the estimate, but with its
+        // digits kept where the estimate is near 1. Not-a-number where the estimate is.
+        double lastReliability() const { return head; }
 
     private:
+        double head = 0.0;
         StopToken stop;
         TailKernel tail;
         TerminalStatus status;

@@ -148,25 +148,63 @@ std::size_t drawnStageCount(const std::vector<double>& rates, std::size_t begin,
     return d;
 }
 
-double sampledHypoexponentialTail(const std::vector<double>& rates, SimTools& random, std::vector<double>& scratch,
-                                  TailKernel kernel, double budget, double referenceSecondMoment) {
-    if (rates.size() < 2 || rates.front() < kCheapRate) return hypoexponentialTail(rates, kernel);
+namespace {
+
+// The fast stages of a long list drawn, then evaluate(list) of the rest at time 1 - (their sum), scaled
+// to time 1; atOrPast is the value when the drawn stages alone pass time 1.
+template <class Value, class Evaluate>
+Value drawFastStages(const std::vector<double>& rates, SimTools& random, std::vector<double>& scratch, double budget,
+                     double referenceSecondMoment, Value atOrPast, Evaluate evaluate) {
+    if (rates.size() < 2 || rates.front() < kCheapRate) return evaluate(rates);
     const std::size_t d = drawnStageCount(rates, 0, rates.size(), budget, referenceSecondMoment);
-    if (d == 0) return hypoexponentialTail(rates, kernel);
+    if (d == 0) return evaluate(rates);
     const double t = 1.0 - drawSojourns(rates, 0, d, random);
-    if (!(t > 0.0)) return 1.0;
+    if (!(t > 0.0)) return atOrPast;
     // P(S_slow > t) for rates nu is P(S_slow' > 1) for rates nu t.
     scratch.assign(rates.begin() + static_cast<std::ptrdiff_t>(d), rates.end());
     for (double& r : scratch) r *= t;
-    return hypoexponentialTail(scratch, kernel);
+    return evaluate(scratch);
+}
+
+}  // namespace
+
+double sampledHypoexponentialTail(const std::vector<double>& rates, SimTools& random, std::vector<double>& scratch,
+                                  TailKernel kernel, double budget, double referenceSecondMoment) {
+    return drawFastStages(rates, random, scratch, budget, referenceSecondMoment, 1.0,
+                          [kernel](const std::vector<double>& r) { return hypoexponentialTail(r, kernel); });
+}
+
+TailAndHead sampledHypoexponentialTailAndHead(const std::vector<double>& rates, SimTools& random,
+                                              std::vector<double>& scratch, TailKernel kernel, double budget,
+                                              double referenceSecondMoment) {
+    return drawFastStages(rates, random, scratch, budget, referenceSecondMoment, TailAndHead{1.0, 0.0},
+                          [kernel](const std::vector<double>& r) {
+                              const double tail = hypoexponentialTail(r, kernel);
+                              return TailAndHead{tail, hypoexponentialHead(r, tail)};
+                          });
+}
+
+// A stage of rate 0 (one that never ends) after the list turns the window P(S <= 1 < S + B) into
+// P(S <= 1): the series counts the mass that has reached that last stage, every term positive.
+double hypoexponentialHead(const std::vector<double>& rates) {
+    std::vector<double> withEnd;
+    withEnd.reserve(rates.size() + 1);
+    withEnd.assign(rates.begin(), rates.end());
+    withEnd.push_back(0.0);
+    return hypoexponentialWindow(withEnd, rates.size(), 1.0);
+}
+
+double hypoexponentialHead(const std::vector<double>& rates, double tail) {
+    if (tail <= kHeadFromTail) return 1.0 - tail;
+    return hypoexponentialHead(rates);
 }
 
 // Uniformization with Lambda = max rate x t: exp(Q t) = sum_n w_n B^n, B = I + Q / Lambda (entries >= 0),
 // w_n the Poisson(Lambda) weights. The chain leaves stage j with probability nu_j t / Lambda per step;
 // the answer is sum_n w_n (mass of x_n on the stages of B), every term positive. The series stops once
 // the Poisson tail beyond n times the mass not yet absorbed (which bounds every later B-mass) is below
-// 1e-14 of the partial sum, after B has been reached; weights are taken in logarithms so that
-// exp(-Lambda) never underflows on the way.
+// 1e-14 of the partial sum, after B has been reached; for large Lambda weights are taken in logarithms so
+// that exp(-Lambda) never underflows on the way.
 double hypoexponentialWindow(const std::vector<double>& rates, std::size_t split, double t) {
     if (!(t > 0.0)) return 0.0;
     split = std::min(split, rates.size());
@@ -200,10 +238,19 @@ double hypoexponentialWindow(const std::vector<double>& rates, std::size_t split
     const long double logLambda = std::log(static_cast<long double>(lambda));
     long double acc = 0.0L;
     const double nMax = std::ceil(lambda + 42.0 * std::sqrt(lambda) + 200.0) + static_cast<double>(m);
+    // Where exp(-Lambda) is a normal long double (Lambda below about 11350) the weights follow from
+    // w_(n+1) = w_n Lambda / (n + 1), a rounding of u = 2^-64 per step (n u after n steps, far below the
+    // series' 1e-14); beyond, each from its logarithm.
+    const bool byRecurrence = lambda < 11000.0;
+    long double nextW = byRecurrence ? std::exp(-static_cast<long double>(lambda)) : 0.0L;
     for (long long n = 0; static_cast<double>(n) <= nMax; ++n) {
-        const long double logW = -static_cast<long double>(lambda) + static_cast<long double>(n) * logLambda -
-                                 std::lgamma(static_cast<long double>(n) + 1.0L);
-        const long double w = std::exp(logW);
+        long double w = nextW;
+        if (byRecurrence) {
+            nextW = w * (static_cast<long double>(lambda) / static_cast<long double>(n + 1));
+        } else {
+            w = std::exp(-static_cast<long double>(lambda) + static_cast<long double>(n) * logLambda -
+                         std::lgamma(static_cast<long double>(n) + 1.0L));
+        }
         if (hi >= a) {
             long double inB = 0.0L;
             for (std::size_t j = a; j <= hi; ++j) inB += x[j];

@@ -51,6 +51,30 @@ double sampledHypoexponentialTail(const std::vector<double>& rates, SimTools& ra
 // Relative error about 1e-13 for values >= 1e-300. Cost about (max rate x t) steps over the stages.
 double hypoexponentialWindow(const std::vector<double>& rates, std::size_t split, double t);
 
+// P(S <= 1) for S = X0 + ... + X(k-1), the complement of the tail, as a sum of positive terms: the window
+// with B a single stage that never ends, P(S <= 1 < S + infinity). Where the tail is near 1 (the terminals
+// nearly always apart at time 1), 1 - tail would keep only the digits the tail's rounding leaves; this
+// keeps a relative error of about 1e-13 down to 1e-300. A stage that never ends gives 0, an empty list 1.
+// Cost about (max rate) steps over the stages.
+double hypoexponentialHead(const std::vector<double>& rates);
+
+// P(S <= 1) given tail = P(S > 1) computed for the same rates: 1 - tail where the tail is at most
+// kHeadFromTail, else hypoexponentialHead. With the tail within 1e-12 of itself (the fast kernel), 1 - tail
+// then has a relative error below 1e-12 / (1 - kHeadFromTail) = 1e-9; beyond, the positive series serves.
+inline constexpr double kHeadFromTail = 0.999;
+double hypoexponentialHead(const std::vector<double>& rates, double tail);
+
+// The tail and the head of one list, sampled together: the same drawn stages serve both, so that
+// tail + head = 1 for every draw and each is unbiased for its own probability.
+struct TailAndHead {
+    double tail = 0.0;
+    double head = 0.0;
+};
+TailAndHead sampledHypoexponentialTailAndHead(const std::vector<double>& rates, SimTools& random,
+                                              std::vector<double>& scratch, TailKernel kernel,
+                                              double budget = kDefaultTailDrawBudget,
+                                              double referenceSecondMoment = 0.0);
+
 // ln of an upper bound on P(A <= 1 < A + B), A the first split stages, B the rest, in O(k) per step of
 // a one-dimensional search (SampledTail.cpp): -inf when B is empty or A never ends, 0 (the trivial
 // bound 1) where nothing better is known. Any value it returns bounds the window; the search only

@@ -235,6 +235,11 @@ bool TallyChecks::varianceOfVarianceOk() const { return !(varianceOfVariance >= 
 bool TallyChecks::paretoSlopeOk() const { return bounded || !(paretoSlope < kMinParetoSlope); }
 bool TallyChecks::decayOk() const { return !(decaySlope > kMaxDecaySlope); }
 bool TallyChecks::complementOk() const { return !(unsampledRatio > kMaxUnsampledRatio); }
+void TallyChecks::judgeComplementBy(double reliability) {
+    if (std::isnan(unsampledRatio)) return;
+    complement = reliability;
+    unsampledRatio = 3.0 / static_cast<double>(samples) / reliability;
+}
 
 std::string TallyChecks::tooFew() const {
     if (judged() || (varianceOfVarianceOk() && decayOk())) return {};
@@ -305,7 +310,7 @@ TallyChecks checksOf(const EstimateTally& tally, const std::vector<std::pair<std
     checks.decaySlope = relativeErrorDecaySlope(history);
     checks.samples = tally.count();
     checks.complement = 1.0 - tally.mean();
-    checks.unsampledRatio = tally.count() > 0 && tally.mean() > 0.99
+    checks.unsampledRatio = tally.count() > 0 && tally.mean() > kReliabilityShownAbove
                                 ? 3.0 / static_cast<double>(tally.count()) / checks.complement
                                 : kNaN;
     return checks;

@@ -12,6 +12,7 @@
 
 #include "tools/HypoexponentialTail.h"
 #include "tools/SampledTail.h"
+#include "tarnwick/Tally.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,7 +61,10 @@ Turnip::Sampler::Sampler(const PreparedNetwork& network, Kernels kernels, std::s
 
 // The degenerate answers need no birth order, so no random number is drawn for them.
 double Turnip::Sampler::sample(SimTools& random) {
-    if (status != TerminalStatus::Separable) return status == TerminalStatus::NeverJoined ? 1.0 : 0.0;
+    if (status != TerminalStatus::Separable) {
+        head = status == TerminalStatus::NeverJoined ? 0.0 : 1.0;
+        return 1.0 - head;
+    }
     process.reset();
     crossing.reset();
     nu.clear();
@@ -92,7 +96,19 @@ double Turnip::Sampler::sample(SimTools& random) {
             if (birth == Birth::Merged) nu.push_back(process.currentRate());
         }
     }
-    if (family == 0) return sampledHypoexponentialTail(nu, random, scratch, tail, kDefaultTailDrawBudget, referenceSecondMoment);
+    if (family == 0) {
+        const TailAndHead both =
+            sampledHypoexponentialTailAndHead(nu, random, scratch, tail, kDefaultTailDrawBudget, referenceSecondMoment);
+        head = both.head;
+        return both.tail;
+    }
+    // With the variate a sample is a union probability plus a window, which has no complement of its
+    // own. Where the union alone passes kReliabilityShownAbove, U is known to be near 1 before sampling
+    // and R is the answer: the plain complement of the same order serves, computed exactly (no draws,
+    // so the variate's stream is the one it always was).
+    head = variate->unionProbability() > kReliabilityShownAbove
+               ? hypoexponentialHead(nu, hypoexponentialTail(nu, tail))
+               : std::numeric_limits<double>::quiet_NaN();
     // Cuts left unhit only when the edges left all have rates below one fixed-point unit (the race
     // ended without a join): those cuts never see a birth, and the term beyond them is empty.
     if (unhit > 0) tauStar = nu.size();

@@ -47,6 +47,11 @@ public:
         // network whose answer the preparation already knows gives 0 or 1 without drawing. A sample
         // depends on its draws alone.
         double sample(SimTools& random);
+        // The complement of the last sample, P(T_k <= 1 | order): the terminals joined by time 1, computed
+        // directly (SampledTail.h) so that it keeps its digits where the sample is near 1. With the cut
+        // variate, whose samples have no such complement, only where its union alone puts U above
+        // kReliabilityShownAbove (not-a-number elsewhere).
+        double lastReliability() const { return head; }
         // The stage rates of the last sample.
         const std::vector<double>& stageRates() const { return nu; }
         // The cut variate of this run (null for plain samples; one that is not useful() is reported
@@ -81,6 +86,7 @@ public:
         std::vector<char> hit;
         std::size_t tauStar = 0;
         std::uint64_t keptWindows = 0;
+        double head = 0.0;
     };
 
     // Samples per block of a run's stream (parallel/SampleRun.h).

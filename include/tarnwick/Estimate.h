@@ -131,6 +131,10 @@ struct EstimateResult {
     // Whether the interval can be trusted: the checks of the pooled tally and of the relative error of
     // the pooled prefixes, block after block.
     TallyChecks checks;
+    // R = 1 - U from the same samples, each sample's complement computed directly, with its own error:
+    // where U is near 1, 1 - estimate keeps only rounding and R is the answer. None where the estimator
+    // gives no complements (the Turnip with the cut variate, generalized splitting).
+    std::optional<ReliabilityEstimate> reliability;
 
     // Replaces the blocks (e.g. by those of every process of a cluster, in block order) and recomputes
     // the statistics from them.

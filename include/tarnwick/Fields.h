@@ -75,6 +75,8 @@ struct RunRecord {
     bool targetMet = false;
     // The checks of whether the interval can be trusted; none for a value that needs no sampling.
     std::optional<TallyChecks> checks;
+    // R = 1 - U from the samples' complements, each computed directly; none where the run has none.
+    std::optional<ReliabilityEstimate> reliability;
     // Turnip runs: whether the small-cut control variate was asked for, and what it held when it ran.
     std::optional<bool> cutVariateOn;
     std::optional<CutVariateSummary> cutVariate;

@@ -84,6 +84,10 @@ private:
     std::vector<double> smallest;  // max-heap: the kTailValues smallest values
 };
 
+// Above this estimate of U, 1 - U is the rare event: the answer is read from R (the command line prints
+// its line), and the check of 1 - U judges the run.
+inline constexpr double kReliabilityShownAbove = 0.99;
+
 // The 0.975 quantile of the standard normal distribution, Phi^-1(0.975).
 inline constexpr double kNormalQuantile975 = 1.959963984540054;
 
@@ -176,6 +180,10 @@ struct TallyChecks {
     bool paretoSlopeOk() const;
     bool decayOk() const;
     bool complementOk() const;
+    // Judges 1 - U from R computed directly (the samples' complements) instead of 1 - mean, which is
+    // rounding near U = 1 (0 for a mean that rounds to 1, and then a ratio of infinity); only where the
+    // check applies (a mean above kReliabilityShownAbove).
+    void judgeComplementBy(double reliability);
     // The slope alone does not fail a run: within a few thousand samples Hill's fit cannot tell a tail
     // that is skewed but bounded (a Turnip sample never exceeds the probability of the likeliest
     // cut's failing, and on the dodecahedron the fit fell to 1.2 on one seed in four of runs whose
@@ -219,6 +227,20 @@ struct RunProgress {
 struct BlockTally {
     std::int64_t block = 0;
     EstimateTally tally;
+    // The complements of the same samples, P(terminals joined by time 1 | sample), each computed
+    // directly rather than as 1 - sample (which keeps only rounding where a sample is near 1); empty
+    // where the estimator has none.
+    EstimateTally reliability;
+};
+
+// The reliability R = 1 - U from a run's complements: their mean, sigma / sqrt(n), its relative error
+// (a fraction), the 95 % interval and the checks of the complements' own tally.
+struct ReliabilityEstimate {
+    double estimate = 0.0;
+    double standardError = 0.0;
+    double relativeError = 0.0;
+    Interval interval95;
+    TallyChecks checks;
 };
 
 }  // namespace tarnwick

@@ -262,6 +262,7 @@ py::dict estimateNetwork(const NetworkInput& read, const std::string& algorithmN
     if (!result->exact) r.checks = result->checks;
     if (turnip) r.cutVariateOn = settings.cutVariate.enabled;
     r.cutVariate = result->cutVariate;
+    r.reliability = result->reliability;
     r.failedEdges = edgeNumbersText(read.failedEdges);
     r.workingEdges = edgeNumbersText(read.workingEdges);
     if (result->splitting) {

@@ -133,3 +133,34 @@ TEST(Honesty, TooFewSamplesToJudgeIsANoteNotAWarning) {
         EXPECT_EQ(lastJson(r.out)["statistical_checks_passed"].dump(), c.verdict);
     }
 }
+
+// Near U = 1 (the bridge at q = 0.99: R = 1 - U about 2e-4) the text output gives R in a line of its own
+// before the result line, which keeps its form and its place as the last line; JSON carries R with its
+// error, within four of them of the exact 1 - U. Where U is not near 1 the text is as it always was and
+// R is 1 - U to rounding.
+TEST(Honesty, ReliabilityIsPrintedWhereUnreliabilityIsNearOne) {
+    const std::string nearOne = "--problem " + kBridge + " --q 0.99 --seed 2";
+    const double exactReliability =
+        1.0 - lastJson(runTarnwick(nearOne + " --exact --output json").out)["estimate"].get<double>();
+    for (const std::string algorithm :
+         {" --algorithm 1 --N 20000", " --algorithm 1 --no-cut-variate --N 20000", " --algorithm 2 --B 10 --N 500"}) {
+        SCOPED_TRACE(algorithm);
+        const CommandResult text = runTarnwick(nearOne + algorithm);
+        ASSERT_EQ(text.status, 0) << text.err;
+        EXPECT_TRUE(std::regex_search(
+            text.out, std::regex(R"(\nEstimated reliability \| Relative Error \| 0\.000[0-9.e-]+ [0-9.]+\n\n?)"
+                                 R"(Estimated unreliability \| Relative Error \|  CPU time \(sec\) \| 0\.99[0-9.e-]* [0-9.e-]+ [0-9.]+\n$)")))
+            << text.out;
+        const nlohmann::json j = lastJson(runTarnwick(nearOne + algorithm + " --output json").out);
+        const double se = j["reliability_standard_error"].get<double>();
+        EXPECT_NEAR(j["reliability"].get<double>(), exactReliability, 4.0 * se);
+        EXPECT_NEAR(j["reliability_relative_error_percent"].get<double>(), 100.0 * se / j["reliability"].get<double>(),
+                    1e-9);
+    }
+    const std::string bridge = "--problem " + kBridge + " --algorithm 1 --no-cut-variate --N 2000 --seed 2";
+    EXPECT_EQ(runTarnwick(bridge).out.find("Estimated reliability"), std::string::npos);
+    const nlohmann::json j = lastJson(runTarnwick(bridge + " --output json").out);
+    EXPECT_NEAR(j["reliability"].get<double>(), 1.0 - j["estimate"].get<double>(), 1e-12);
+    const std::string variate = "--problem " + kBridge + " --algorithm 1 --N 2000 --seed 2 --output json";
+    EXPECT_TRUE(lastJson(runTarnwick(variate).out)["reliability"].is_null());
+}

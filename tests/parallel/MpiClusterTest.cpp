@@ -31,6 +31,8 @@ BlockTally blockTally(std::int64_t b) {
     // Every third block near 1e-300, whose moments travel scaled: unscaled, its squares would be 0.
     const double unit = b % 3 == 2 ? 1e-300 : 1.0;
     for (int i = 0; i < count; ++i) t.tally.add(unit * std::sqrt(2.0 + static_cast<double>(b)) * (1.0 + 0.1 * i));
+    // The samples' complements travel beside them: values of their own, so that a mix-up shows.
+    for (int i = 0; i < count; ++i) t.reliability.add(1.0 / (3.0 + static_cast<double>(b) + i));
     return t;
 }
 
@@ -49,6 +51,9 @@ void expectSameBlocks(const std::vector<BlockTally>& actual, const std::vector<B
         EXPECT_EQ(actual[i].tally.mean(), expected[i].tally.mean()) << i;
         EXPECT_EQ(actual[i].tally.squaredDeviations(), expected[i].tally.squaredDeviations()) << i;
         EXPECT_EQ(actual[i].tally.relativeError(), expected[i].tally.relativeError()) << i;
+        EXPECT_EQ(actual[i].reliability.count(), expected[i].reliability.count()) << i;
+        EXPECT_EQ(actual[i].reliability.mean(), expected[i].reliability.mean()) << i;
+        EXPECT_EQ(actual[i].reliability.squaredDeviations(), expected[i].reliability.squaredDeviations()) << i;
         // Both may be undefined (not-a-number) for a block with too few values; then both must be.
         auto expectSameValue = [i](double got, double want) {
             if (std::isnan(want))

@@ -270,3 +270,76 @@ TEST(Estimate, UnreliabilityNearOneIsNotClaimedResolved) {
         EXPECT_FALSE(r.targetMet);
     }
 }
+
+// Near U = 1 the answer is R = 1 - U, which 1 - estimate cannot give: on a series of six edges that
+// work with probability about 1e-3 (R = the product of the p's, 3e-18), U rounds to 1 in double. Both
+// estimators give R from the samples' complements within four of its own standard errors, an error that
+// is neither zero nor all of R.
+TEST(Estimate, ReliabilityNearOneComesFromTheComplementsOfTheSamples) {
+    const std::vector<double> p = {1e-3, 2e-3, 5e-4, 1e-3, 3e-3, 1e-3};
+    double exact = 1.0;
+    for (double x : p) exact *= x;
+    Graph series({1, 2, 3, 4, 5, 6, 7}, {{1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}}, p);
+    const PreparedNetwork asRead = prepareNetwork(series, {1, 7}, false);
+    for (Algorithm algorithm : {Algorithm::Turnip, Algorithm::SplitTurnip}) {
+        SCOPED_TRACE(algorithmInfo(algorithm).name);
+        EstimateSettings settings;
+        settings.algorithm = algorithm;
+        settings.samples = algorithm == Algorithm::Turnip ? 4000 : 400;
+        settings.seed = 5;
+        settings.cutVariate.enabled = false;
+        const EstimateResult r = estimate(asRead, settings);
+        // 1 - U in double is rounding, ten times R or more.
+        EXPECT_GT(std::fabs(1.0 - r.estimate - exact), 10.0 * exact);
+        ASSERT_TRUE(r.reliability);
+        EXPECT_NEAR(r.reliability->estimate, exact, 4.0 * r.reliability->standardError);
+        EXPECT_GT(r.reliability->relativeError, 1e-3);
+        EXPECT_LT(r.reliability->relativeError, 0.2);
+        EXPECT_NEAR(r.reliability->interval95.low,
+                    r.reliability->estimate - kNormalQuantile975 * r.reliability->standardError, 1e-30);
+        // 3/n of unsampled orders is far above R: the check of 1 - U judges it from R, not from 0.
+        EXPECT_EQ(r.checks.complement, r.reliability->estimate);
+        EXPECT_FALSE(r.checks.complementOk());
+    }
+}
+
+// Against the exact evaluator on the bridge at two levels of p: where U is near 1 (p = 0.01, 1 - U about
+// 2e-4), R within four standard errors of 1 - U; where it is not (p = 0.9), R and 1 - estimate agree to
+// rounding, sample by sample. Generalized splitting reports none, the cut variate only near U = 1.
+TEST(Estimate, ReliabilityAgreesWithTheExactEvaluator) {
+    for (double p : {0.01, 0.9}) {
+        SCOPED_TRACE(p);
+        Graph graph({1, 2, 3, 4}, {{1, 2}, {1, 3}, {2, 3}, {2, 4}, {3, 4}}, std::vector<double>(5, p));
+        const PreparedNetwork network = prepareNetwork(graph, {1, 4});
+        const double reliability = 1.0 - exactUnreliability(network).unreliability;
+        for (Algorithm algorithm : {Algorithm::Turnip, Algorithm::SplitTurnip, Algorithm::GeneralizedSplitting}) {
+            SCOPED_TRACE(algorithmInfo(algorithm).name);
+            EstimateSettings settings;
+            settings.algorithm = algorithm;
+            settings.samples = algorithm == Algorithm::Turnip ? 20000 : 500;
+            settings.seed = 8;
+            settings.cutVariate.enabled = false;
+            const EstimateResult r = estimate(network, settings);
+            if (algorithm == Algorithm::GeneralizedSplitting) {
+                EXPECT_FALSE(r.reliability);
+                continue;
+            }
+            ASSERT_TRUE(r.reliability);
+            EXPECT_NEAR(r.reliability->estimate, reliability, 4.0 * r.reliability->standardError);
+            if (p > 0.5) {
+                EXPECT_NEAR(r.reliability->estimate, 1.0 - r.estimate, 1e-12);
+                EXPECT_NEAR(r.reliability->standardError, r.standardError, 1e-9 * r.standardError);
+            }
+        }
+        EstimateSettings variate;
+        variate.samples = 2000;
+        variate.seed = 8;
+        variate.cutVariate.enabled = true;
+        // With the variate, R only where its union alone puts U above 0.99, and then within four errors.
+        const EstimateResult v = estimate(network, variate);
+        ASSERT_EQ(v.reliability.has_value(), p < 0.5);
+        if (v.reliability) {
+            EXPECT_NEAR(v.reliability->estimate, reliability, 4.0 * v.reliability->standardError);
+        }
+    }
+}

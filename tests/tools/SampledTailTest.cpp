@@ -229,3 +229,85 @@ TEST(SampledTail, ShortAndCheapListsAreNotDrawn) {
 }
 
 }  // namespace
+
+namespace {
+
+// P(Gamma(k, lambda) <= 1) = P(Poisson(lambda) >= k), summed from j = k up in long double: every term
+// positive, so the sum keeps its digits however small.
+double gammaHead(int k, double lambda) {
+    long double term = std::exp(-static_cast<long double>(lambda));
+    for (int j = 1; j <= k; ++j) term *= static_cast<long double>(lambda) / j;
+    long double sum = 0.0L;
+    for (int j = k; term > 1e-30L * sum || j < k + 5; ++j) {
+        sum += term;
+        term *= static_cast<long double>(lambda) / (j + 1);
+    }
+    return static_cast<double>(sum);
+}
+
+}  // namespace
+
+// P(S <= 1) by positive terms against closed forms where 1 - tail would be rounding: stage rates
+// (k lambda, (k - 1) lambda, ..., lambda) are the maximum of k exponentials of rate lambda, a head of
+// (1 - e^-lambda)^k; k equal rates give the Poisson form.
+TEST(HypoexponentialHead, MatchesClosedFormsDownToTinyValues) {
+    struct Case {
+        int k;
+        double lambda;
+    };
+    for (const Case c : {Case{10, 1e-3}, Case{6, 1e-8}, Case{40, 0.5}, Case{3, 2.0}, Case{25, 3e-4}}) {
+        SCOPED_TRACE(std::to_string(c.k) + " stages at " + std::to_string(c.lambda));
+        std::vector<double> maximum, equal(static_cast<std::size_t>(c.k), c.lambda);
+        for (int i = c.k; i >= 1; --i) maximum.push_back(i * c.lambda);
+        const double maxHead = std::pow(-std::expm1(-c.lambda), c.k);
+        EXPECT_NEAR(hypoexponentialHead(maximum), maxHead, 1e-12 * maxHead);
+        const double gamma = gammaHead(c.k, c.lambda);
+        EXPECT_NEAR(hypoexponentialHead(equal), gamma, 1e-12 * gamma);
+        // Where the tail is moderate the two complements agree; where it rounds to 1 only the head knows.
+        const double tail = hypoexponentialTailFast(maximum);
+        if (tail < 0.9) {
+            EXPECT_NEAR(hypoexponentialHead(maximum), 1.0 - tail, 1e-12);
+        } else if (maxHead < 1e-17) {
+            EXPECT_EQ(1.0 - tail, 0.0);
+        }
+        EXPECT_NEAR(hypoexponentialHead(maximum, tail), maxHead, 1e-9 * maxHead);
+    }
+    // No stage: S = 0 <= 1. A stage that never ends: never. A stage that takes no time adds nothing.
+    EXPECT_EQ(hypoexponentialHead({}), 1.0);
+    EXPECT_EQ(hypoexponentialHead({2.0, 0.0}), 0.0);
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_NEAR(hypoexponentialHead({inf, 1e-3}), -std::expm1(-1e-3), 1e-15);
+}
+
+// Tail and head of one draw share the drawn stages: they sum to 1 draw by draw, the tail is the one
+// sampledHypoexponentialTail draws from the same stream, and the heads average to the exact head.
+TEST(HypoexponentialHead, SampledWithTheTailFromTheSameDraws) {
+    const std::vector<std::vector<double>> lists = recordedLists(30, 1e-3, 10, 17);
+    std::vector<double> scratch;
+    int drawnLists = 0;
+    // A reference second moment far above these tails' squares lets their fast stages be drawn.
+    const double reference = 1.0;
+    for (const std::vector<double>& rates : lists) {
+        if (drawnStageCount(rates, 0, rates.size(), kDefaultTailDrawBudget, reference) > 0) ++drawnLists;
+        SimTools a(RandomStream{true, 9, 0, 0}), b(RandomStream{true, 9, 0, 0});
+        for (int i = 0; i < 20; ++i) {
+            const TailAndHead both = sampledHypoexponentialTailAndHead(rates, a, scratch, TailKernel::Fast,
+                                                                       kDefaultTailDrawBudget, reference);
+            EXPECT_EQ(both.tail, sampledHypoexponentialTail(rates, b, scratch, TailKernel::Fast, kDefaultTailDrawBudget,
+                                                            reference));
+            EXPECT_NEAR(both.tail + both.head, 1.0, 1e-9);
+        }
+    }
+    EXPECT_GT(drawnLists, 0);
+    // A list near U = 1 whose fast stages are drawn: the mean head against the exact one.
+    std::vector<double> rates;
+    for (int i = 1000; i >= 200; --i) rates.push_back(2.0 * i);
+    rates.push_back(1e-6);
+    ASSERT_GT(drawnStageCount(rates, 0, rates.size()), 0u);
+    const double truth = hypoexponentialHead(rates);
+    ASSERT_LT(truth, 1e-5);
+    SimTools tools(RandomStream{true, 4, 0, 0});
+    const Moments m =
+        moments(400, [&] { return sampledHypoexponentialTailAndHead(rates, tools, scratch, TailKernel::Fast).head; });
+    EXPECT_NEAR(m.mean, truth, 4.0 * m.standardError + 1e-12 * truth);
+}
