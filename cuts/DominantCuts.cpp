@@ -46,12 +46,19 @@ std::vector<DominantCut> dominantCuts(const Graph& graph, const std::vector<int>
     if (count == 0 || std::set<int>(terminals.begin(), terminals.end()).size() < 2) return cuts;
     const CutFamily family = smallTerminalCuts(graph, terminals);
     std::vector<char> down(graph.getEdges().size(), 0);
-    for (const Cut& cut : family.cuts) {
-        if (!minimal(graph, terminals, cut.edges, down)) continue;
+    std::set<std::vector<int>> listed;
+    for (const Cut& found : family.cuts) {
+        // An edge that never works (q = 1, e.g. conditioned down) has failed already: it belongs to no
+        // minimal cut, and the cut without it is the event (the search sees it as weightless and keeps
+        // it in every cut around it).
+        std::vector<int> edges;
+        for (int e : found.edges)
+            if (!graph.neverWorks(static_cast<std::size_t>(e))) edges.push_back(e);
+        if (edges.empty() || !listed.insert(edges).second || !minimal(graph, terminals, edges, down)) continue;
         DominantCut dominant;
         dominant.probability = 1.0;
         // The product of the q as given, not exp(-weight): a q of 1e-17 keeps its digits.
-        for (int e : cut.edges) {
+        for (int e : edges) {
             dominant.edges.push_back(static_cast<std::size_t>(e));
             dominant.probability *= graph.failureProbability(static_cast<std::size_t>(e));
         }

@@ -38,15 +38,19 @@ bool separated(const Graph& g, const std::vector<int>& terminals, unsigned mask)
     return false;
 }
 
-// Every minimal terminal-separating edge set with its probability, by enumeration.
+// Every minimal terminal-separating set of fallible edges with its probability, by enumeration. An edge
+// that never works (q = 1) is down in every state and in no cut.
 std::vector<DominantCut> allMinimalCuts(const Graph& g, const std::vector<int>& terminals) {
     const std::size_t m = g.getEdges().size();
+    unsigned down = 0;
+    for (std::size_t e = 0; e < m; ++e)
+        if (g.neverWorks(e)) down |= 1u << e;
     std::vector<DominantCut> cuts;
     for (unsigned mask = 1; mask < (1u << m); ++mask) {
-        if (!separated(g, terminals, mask)) continue;
+        if ((mask & down) || !separated(g, terminals, mask | down)) continue;
         bool minimal = true;
         for (std::size_t e = 0; e < m && minimal; ++e)
-            if ((mask >> e & 1u) && separated(g, terminals, mask & ~(1u << e))) minimal = false;
+            if ((mask >> e & 1u) && separated(g, terminals, (mask & ~(1u << e)) | down)) minimal = false;
         if (!minimal) continue;
         DominantCut cut;
         cut.probability = 1.0;
@@ -77,6 +81,9 @@ TEST(DominantCuts, TheMostLikelyMinimalCutsOfSmallNetworks) {
         {"bridge", bridge.graph(), bridge.terminals, 10},
         {"3x3 grid, corners, q varying", gridGraph(3, 3, [](int e) { return 0.01 * (1 + e % 3); }), {1, 9}, 6},
         {"3x4 grid, three terminals", gridGraph(3, 4, [](int e) { return 1e-3 * (1 + e % 4); }), {1, 4, 12}, 8},
+        // An edge conditioned down (--fail): the cuts around it lose it, and are no less likely.
+        {"3x3 grid, corners, one edge down", gridGraph(3, 3, [](int e) { return e == 0 ? 1.0 : 0.01 * (1 + e % 3); }),
+         {1, 9}, 6},
     };
     for (const TestNetwork& net : oracleNetworks()) {
         if (net.name == "K4 all terminals, heterogeneous" || net.name == "wheel W5, rim and hub terminals" ||
