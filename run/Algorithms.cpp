@@ -41,7 +41,10 @@ RunOutcome runTurnip(const PreparedNetwork& network, const EstimateSettings& set
     // The variate's family and its exact union are found here, once, on the calling thread: part of the
     // run's CPU time (and of a time limit), as generalized splitting's pilot is.
     const RunTimer setUpTimer;
-    const Turnip::Sampler sampler(network, settings.kernels, settings.cutVariate, plannedSamplesOf(network, run),
+    // A run that plans no sample has nothing for a family to serve: no set-up, and its CPU time stays 0.
+    CutVariateSettings variateSettings = settings.cutVariate;
+    if (!run.timeLimited && run.N <= 0) variateSettings.enabled = false;
+    const Turnip::Sampler sampler(network, settings.kernels, variateSettings, plannedSamplesOf(network, run),
                                   settings.stop);
     RunSettings plan = run;
     if (const CutVariate* v = sampler.cutVariate()) {
