@@ -56,11 +56,25 @@ class _Record:
         return {k: (list(v) if isinstance(v, tuple) else v) for k, v in self._record.items()}
 
 
+class _Rows(_Record):
+    """A result whose record is a list of rows, as the command line's record of the same question (a
+    row per q, per listed edge, per cut: see the class)."""
+
+    __slots__ = ()
+
+    def __len__(self) -> int:
+        return len(self._record["rows"])
+
+    def rows(self) -> List[Dict[str, Any]]:
+        """One dict per row, with the fields of the command line's record of the same question."""
+        return [dict(row) for row in self._record["rows"]]
+
+
 def _column(rows: Sequence[Dict[str, Any]], name: str) -> np.ndarray:
     return np.array([math.nan if row[name] is None else row[name] for row in rows], dtype=np.float64)
 
 
-class Curve(_Record):
+class Curve(_Rows):
     """U(q) at every q asked, exact or estimated from one set of Turnip birth orders.
 
     Arrays, one value per q in the order given: ``q``, ``estimate``, ``standard_error``,
@@ -101,13 +115,6 @@ class Curve(_Record):
     @property
     def statistical_checks_passed(self) -> List[Optional[bool]]:
         return list(self._record["statistical_checks_passed"])
-
-    def __len__(self) -> int:
-        return len(self._record["rows"])
-
-    def rows(self) -> List[Dict[str, Any]]:
-        """One dict per q, in the order given, with the fields of the command line's --q-range record."""
-        return [dict(row) for row in self._record["rows"]]
 
     def __repr__(self) -> str:
         return "Curve(algorithm=%r, points=%d, samples=%r, seed=%r, cpu_seconds=%.3g%s)" % (
@@ -164,7 +171,7 @@ class Polynomial(_Record):
             (", ..." if self.edges >= 6 else ""))
 
 
-class Importance(_Record):
+class Importance(_Rows):
     """The importance of the network's edges, those of largest Birnbaum importance first.
 
     ``edges``: one dict per listed edge with ``rank``, ``edge`` ("u-v" by the nodes' names),
@@ -182,20 +189,13 @@ class Importance(_Record):
     def edges(self) -> List[Dict[str, Any]]:
         return self.rows()
 
-    def __len__(self) -> int:
-        return len(self._record["rows"])
-
-    def rows(self) -> List[Dict[str, Any]]:
-        """One dict per listed edge, with the fields of the command line's --importance record."""
-        return [dict(row) for row in self._record["rows"]]
-
     def __repr__(self) -> str:
         return "Importance(algorithm=%r, unreliability=%.6g, edges=%d%s)" % (
             self.algorithm, self.unreliability if self.unreliability is not None else math.nan, len(self),
             ", interrupted=True" if self.interrupted else "")
 
 
-class DominantCuts(_Record):
+class DominantCuts(_Rows):
     """The most likely minimal cuts that separate the terminals, the likeliest first.
 
     ``cuts`` (and ``rows()``): one dict per cut with the fields of the command line's --dominant-cuts
@@ -212,13 +212,6 @@ class DominantCuts(_Record):
     @property
     def cuts(self) -> List[Dict[str, Any]]:
         return self.rows()
-
-    def __len__(self) -> int:
-        return len(self._record["rows"])
-
-    def rows(self) -> List[Dict[str, Any]]:
-        """One dict per cut, with the fields of the command line's --dominant-cuts record."""
-        return [dict(row) for row in self._record["rows"]]
 
     def __repr__(self) -> str:
         return "DominantCuts(cuts=%d, probability_sum=%.6g, unreliability=%s)" % (

@@ -1,7 +1,8 @@
-// The small-cut control variate as the command line offers it: on with --cut-variate, off by default
-// and with --no-cut-variate, its family shaped by --cut-weight-margin, and what it held in the record.
+// The small-cut control variate as the command line offers it: on by default and with --cut-variate,
+// off with --no-cut-variate, its family shaped by --cut-weight-margin, and what it held in the record.
 // Each estimate is judged against the exact evaluator's value.
 
+#include "support/JsonRecords.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +15,6 @@
 using namespace tarnwick;
 
 namespace {
-
-nlohmann::json lastJson(const std::string& out) {
-    const std::size_t end = out.find_last_not_of('\n');
-    const std::size_t start = out.rfind('\n', end);
-    return nlohmann::json::parse(out.substr(start == std::string::npos ? 0 : start + 1, end + 1));
-}
 
 nlohmann::json runJson(const std::string& arguments) {
     const CommandResult r = runTarnwick(arguments + " --output json");

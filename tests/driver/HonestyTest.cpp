@@ -1,6 +1,7 @@
 // What the command line says about the trust its numbers deserve: errors far below 1e-160, one sample,
 // the warning of the checks, and behaviours of its options that nothing else pins down.
 
+#include "support/JsonRecords.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +15,6 @@
 using namespace tarnwick;
 
 namespace {
-
-nlohmann::json lastJson(const std::string& out) {
-    const std::size_t end = out.find_last_not_of('\n');
-    const std::size_t start = out.rfind('\n', end);
-    return nlohmann::json::parse(out.substr(start == std::string::npos ? 0 : start + 1, end + 1));
-}
 
 const std::string kBridge = shellQuote(examplePath("bridge.txt"));
 
