@@ -102,13 +102,22 @@ void BirthOrder::draw(SimTools& random) {
         taken.push_back(e);
         const int rootA = sets.find(g.firstEnd(e));
         const int rootB = sets.find(g.secondEnd(e));
-        if (rootA == rootB) continue;
-        // The stage this merge ends: its bound from the state before the merge (BirthOrder.h).
-        const double byCount = minimum * static_cast<double>(components - shape.components);
-        const double bySides =
-            0.5 * (static_cast<double>(singletonTotal) +
-                   minimum * static_cast<double>(std::max<std::int64_t>(0, components - singletons - shape.components)));
-        lower.push_back(std::max(byCount, bySides) * scale);
+        // The bound of the stage that a birth ends, from the state before it (BirthOrder.h).
+        auto bound = [&] {
+            const double byCount = minimum * static_cast<double>(components - shape.components);
+            const double bySides = 0.5 * (static_cast<double>(singletonTotal) +
+                                          minimum * static_cast<double>(std::max<std::int64_t>(
+                                                        0, components - singletons - shape.components)));
+            return std::max(byCount, bySides) * scale;
+        };
+        if (rootA == rootB) {
+            // A self-loop born first ends the first stage, as in the merge process, whose first stage
+            // still counts the loops' rates (they leave the total at the first birth). The state, and
+            // so the bound, is the same on both sides of it.
+            if (taken.size() == 1) lower.push_back(bound());
+            continue;
+        }
+        lower.push_back(bound());
         for (const int root : {rootA, rootB}) {
             if (sets.getSetSize()[static_cast<std::size_t>(root)] != 1) continue;
             --singletons;
@@ -126,8 +135,8 @@ void BirthOrder::draw(SimTools& random) {
 
 double BirthOrder::logTailBound() const {
     if (!joinedTerminals || !layout->exactSums || lower.empty()) return 0.0;
-    // The bounds never rise along the order (merges only make edges internal), but the two counts
-    // behind them may, so the smallest is looked for.
+    // The stage rates never rise along the order (merges only make edges internal), but their bounds
+    // may, so the smallest is looked for.
     const double smallest = *std::min_element(lower.begin(), lower.end());
     if (!(smallest > 0.0)) return 0.0;
     return logUpperChernoffFewPasses(lower.data(), lower.data() + lower.size(), smallest);

@@ -55,6 +55,8 @@ public:
     // The stages of the order: merges up to and including the joining one (the stage rates a merge
     // process would give for it number as many).
     std::size_t stageCount() const { return lower.size(); }
+    // L_i per stage, in the stage rates' units (below every rate the merge process gives the order).
+    const std::vector<double>& stageLowerBounds() const { return lower; }
     // ln of an upper bound on P(T_k > 1 | order), the probability that the terminals are still apart at
     // time 1 given this order; 0 (no bound) where the terminals never join, where the kernel's stage
     // rates are not exact sums, or where the bound exceeds 1.
@@ -80,7 +82,6 @@ private:
     UnionFind sets;
     std::vector<int> terminalCount;
     std::vector<int> taken;
-    // L_i per stage, in units of the fixed-point unit.
     std::vector<double> lower;
     bool joinedTerminals = false;
 };

@@ -126,7 +126,10 @@ double Turnip::Sampler::variateSample(SimTools& random) {
         const double logKeep = order.logTailBound() - logShare;
         if (!wantHead && logKeep < 0.0) {
             const double keep = roulette(logKeep, random);
-            if (keep == 0.0) return unionProbability;
+            if (keep == 0.0) {
+                ++settled;
+                return unionProbability;
+            }
             replay(order.births());
             if (hypoexponentialWindowLogBound(nu, tauStar) == -std::numeric_limits<double>::infinity())
                 return unionProbability;

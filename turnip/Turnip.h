@@ -76,6 +76,9 @@ public:
 
         // Samples whose window was computed (not skipped by the roulette), since construction.
         std::uint64_t computedWindows() const { return keptWindows; }
+        // Samples that ended with their birth order's own bound, no stage rate computed, since
+        // construction.
+        std::uint64_t settledByOrder() const { return settled; }
 
     private:
         void startVariate(std::size_t birthTimesFromEdges);
@@ -108,6 +111,7 @@ public:
         std::vector<char> hit;
         std::size_t tauStar = 0;
         std::uint64_t keptWindows = 0;
+        std::uint64_t settled = 0;
         double head = 0.0;
     };
 
