@@ -375,3 +375,25 @@ TEST(CutVariate, LargeGridSamplesMostlyEndWithTheirOrdersBound) {
 }
 
 }  // namespace
+
+namespace {
+
+// A time limit alone caps a run, so the variate's set-up is sized to what the limit holds, not to the
+// sample size the run never uses: here a tenth of a second's worth of samples affords more cuts than
+// 1000 samples do (work is counted, not timed, so this holds on any machine).
+TEST(CutVariate, ATimeLimitedRunSizesItsSetUpToTheLimit) {
+    const PreparedNetwork network = preparedGrid(4, 4, [](int) { return 1e-3; }, allNodes(16));
+    EstimateSettings settings;
+    settings.seed = 4;
+    settings.samples = 1000;
+    const EstimateResult fixed = estimate(network, settings);
+    ASSERT_TRUE(fixed.cutVariate.has_value());
+    settings.samples.reset();
+    settings.timeLimit = 0.1;
+    const EstimateResult limited = estimate(network, settings);
+    ASSERT_TRUE(limited.cutVariate.has_value());
+    EXPECT_GT(limited.cutVariate->familySize, fixed.cutVariate->familySize);
+    EXPECT_FALSE(limited.cutVariate->fallback);
+}
+
+}  // namespace
