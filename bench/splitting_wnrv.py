@@ -15,7 +15,8 @@ pilot of generalized splitting and the variate's set-up are part of their CPU se
 Each pooled estimate (the mean of the rounds' estimates, its standard error sqrt(sum se_i^2) / rounds) is
 then checked against the exact value (`--exact`, on the networks narrow enough for it) and against every
 other estimator's: a z beyond 4 in absolute value is flagged with the command line of one of its runs.
-A summary table of the WNRV ratios ends the output.
+A summary table of the WNRV ratios ends the output (U there: the exact value, else the pooled estimate with
+the smallest standard error, marked "est.").
 
 Split-Turnip's budget B: 100 on the small networks, 10 on the grids, where one estimate of 100
 trajectories costs 0.25 s (30 x 30) to 5 s (100 x 100), so a run of a few seconds would hold too few
@@ -23,8 +24,9 @@ estimates to give a relative error (its WNRV hardly depends on B where it has en
 at q = 1e-3 B = 10, 100, 1000 measured 1.0e-4, 1.2e-4, 1.5e-4). `--st-B` sets one B for all.
 
 Run time: about rounds x 4 x timelim seconds per network, three times that on the 100 x 100 grids (their
-runs take 3 x timelim), plus the exact values (under a second each): with the defaults about 15 minutes for
-all 14 networks. Run it alone (nice), not beside a build.
+runs take 3 x timelim), plus the exact values (under a second each; the grids have none: the 30 x 30 grid's
+took more than a minute and 1.3 GB without an answer): with the defaults 16 minutes of wall time (12 CPU
+minutes) for all 14 networks. Run it alone (nice), not beside a build.
 
 Left out: the 100 x 100 grid all-terminal at q = 0.2, where U = 1 - 2e-9 (some node is isolated almost
 surely): every estimator's relative error of U is below 1e-7 % and generalized splitting's population is
@@ -233,7 +235,10 @@ def main():
                         flags.append("%s: %s %.6g +- %.2g against %s %.6g +- %.2g (z %+.1f): %s" % (
                             name, first, a, sa or 0.0, second, b, sb or 0.0, (a - b) / spread,
                             shlex.join([options.tarnwick] + lines[second])))
-            summary.append((name, exact if exact is not None else pools[SPLITTING][0], exact is not None,
+            # Without an exact value, U is shown as the pooled estimate with the smallest standard error.
+            best = min((p for p in pools.values() if p[0] is not None),
+                       key=lambda p: math.inf if p[1] is None else p[1])
+            summary.append((name, exact if exact is not None else best[0], exact is not None,
                             wnrv[SPLITTING], [ratios[label] for label in labels[1:]]))
             sys.stdout.flush()
 
