@@ -2,7 +2,7 @@
 """Efficiency of generalized splitting beside the other estimators, side by side in one run.
 
     bench/splitting_wnrv.py [--tarnwick build/tarnwick] [--rounds 3] [--timelim 3] [--B 100] [--rho 0.1]
-                            [--st-B B] [--networks KEY,KEY,...] [--list]
+                            [--st-B B] [--variate-N N] [--networks KEY,KEY,...] [--list]
 
 For every network of the table below and every estimator (generalized splitting, the Turnip with the
 small-cut variate, the plain Turnip, Split-Turnip) the built command line runs time-limited, with seeds
@@ -22,6 +22,11 @@ Split-Turnip's budget B: 100 on the small networks, 10 on the grids, where one e
 trajectories costs 0.25 s (30 x 30) to 5 s (100 x 100), so a run of a few seconds would hold too few
 estimates to give a relative error (its WNRV hardly depends on B where it has enough: on the dodecahedron
 at q = 1e-3 B = 10, 100, 1000 measured 1.0e-4, 1.2e-4, 1.5e-4). `--st-B` sets one B for all.
+
+`--variate-N N` adds a fifth estimator, the variate run with `--N N` beside the time limit: a time-limited
+run sizes the variate's set-up to the smaller of its N (1000 unless given) and the samples the limit
+holds, so without --N the set-up is planned for 1000 samples (on the dodecahedron all-terminal at q = 1e-3
+it then finds no family at all: WNRV 3e-6, against 1e-15 with --N 100000000).
 
 Run time: about rounds x 4 x timelim seconds per network, three times that on the 100 x 100 grids (their
 runs take 3 x timelim), plus the exact values (under a second each; the grids have none: the 30 x 30 grid's
@@ -168,6 +173,9 @@ def main():
     parser.add_argument("--B", type=int, default=100, help="generalized splitting's population")
     parser.add_argument("--rho", type=float, default=0.1)
     parser.add_argument("--st-B", type=int, help="Split-Turnip's budget on every network (default: per network)")
+    parser.add_argument("--variate-N", type=int,
+                        help="also run the variate with --N this (its set-up is sized to the smaller of N, "
+                             "1000 unless given, and the samples the time limit holds)")
     parser.add_argument("--networks", help="comma-separated keys of the networks to run (default: all)")
     parser.add_argument("--list", action="store_true", help="list the networks' keys and stop")
     options = parser.parse_args()
@@ -197,6 +205,9 @@ def main():
                 ("Turnip", ["--algorithm", "1", "--no-cut-variate"]),
                 ("Split-Turnip B=%d" % st_B, ["--algorithm", "2", "--B", str(st_B)]),
             ]
+            if options.variate_N:
+                estimators.append(("Turnip + cut variate N=%d" % options.variate_N,
+                                   ["--algorithm", "1", "--cut-variate", "--N", str(options.variate_N)]))
             exact = run(options.tarnwick, problem + ["--exact"])["estimate"] if network.exact else None
             timelim = options.timelim * network.time_factor
             runs = {label: [] for label, _ in estimators}
@@ -244,8 +255,10 @@ def main():
 
     print("\nWNRV of generalized splitting B=%d rho=%g, and each other estimator's WNRV divided by it" % (
         options.B, options.rho))
-    print("| network | U | GS | Turnip + variate | Turnip | Split-Turnip |")
-    print("|---|---|---|---|---|---|")
+    columns = ["Turnip + variate", "Turnip", "Split-Turnip"] + (["variate N=%d" % options.variate_N]
+                                                                 if options.variate_N else [])
+    print("| network | U | GS | %s |" % " | ".join(columns))
+    print("|---|---|---|%s" % ("---|" * len(columns)))
     for name, u, is_exact, gs, ratios in summary:
         print("| %s | %s%s | %s | %s |" % (name, text(u), "" if is_exact else " (est.)", text(gs),
                                            " | ".join(text(r) for r in ratios)))
