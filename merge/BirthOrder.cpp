@@ -61,12 +61,14 @@ void BirthOrder::draw(SimTools& random) {
     // z = lambda_ref y with lambda_ref the mean rate: non-decreasing in y even as rounded (each
     // operation is, under IEEE rounding), so buckets in turn and times in order within each give the
     // exact order. With equal rates the density of 1 - 1 / (1 + z) is e^-z (1 + z)^2, between 0 and
-    // 1.5, so a bucket holds about one time where the births are taken (one division, where
-    // B (1 - e^-z) would cost an exponential per edge).
-    const std::size_t B = shape.bornable.size();
-    times.resize(B);
+    // 1.5, so with B = m / 8 a bucket holds about eight times where the births are taken (one division
+    // per edge, where B (1 - e^-z) would cost an exponential). Eight to a bucket keeps the counts within
+    // the cache on a million-edge network, where one to a bucket made the counting a cache miss per edge.
+    const std::size_t edges = shape.bornable.size();
+    const std::size_t B = std::max<std::size_t>(1, edges / 8);
+    times.resize(edges);
     bucketStart.assign(B + 1, 0);
-    for (std::size_t i = 0; i < B; ++i) {
+    for (std::size_t i = 0; i < edges; ++i) {
         const int e = shape.bornable[i];
         const double u = static_cast<double>(random.uniformBelow(std::uint64_t{1} << 53) + 1) * kUlp;
         const double y = -std::log(u) / (static_cast<double>(g.fixedRateOf(e)) * unit);
@@ -78,7 +80,7 @@ void BirthOrder::draw(SimTools& random) {
     }
     for (std::size_t b = 0; b < B; ++b) bucketStart[b + 1] += bucketStart[b];
     fill.assign(bucketStart.begin(), bucketStart.end() - 1);
-    for (std::size_t i = 0; i < B; ++i) times[fill[bucketOf[i]]++] = {drawn[i], shape.bornable[i]};
+    for (std::size_t i = 0; i < edges; ++i) times[fill[bucketOf[i]]++] = {drawn[i], shape.bornable[i]};
 
     sets.reset();
     for (int v = 1; v <= n; ++v) terminalCount[static_cast<std::size_t>(v)] = g.terminalCountAt(v);
@@ -90,7 +92,7 @@ void BirthOrder::draw(SimTools& random) {
     std::int64_t singletonTotal = 0;
     for (int v = 1; v <= n; ++v) singletonTotal += shape.singletonRate[static_cast<std::size_t>(v)];
     std::size_t sortedUpTo = 0;  // times[0, sortedUpTo) are in order: their buckets are sorted
-    for (std::size_t next = 0, b = 0; next < B; ++next) {
+    for (std::size_t next = 0, b = 0; next < edges; ++next) {
         if (next == sortedUpTo) {
             while (bucketStart[b + 1] == bucketStart[b]) ++b;
             std::sort(times.begin() + static_cast<std::ptrdiff_t>(bucketStart[b]),

@@ -77,7 +77,7 @@ private:
     // Per bornable edge: its birth time and bucket; then the (time, edge) pairs by bucket.
     std::vector<double> drawn;
     std::vector<std::uint32_t> bucketOf;
-    std::vector<std::size_t> bucketStart, fill;
+    std::vector<std::uint32_t> bucketStart, fill;
     std::vector<std::pair<double, int>> times;
     UnionFind sets;
     std::vector<int> terminalCount;
