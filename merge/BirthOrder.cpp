@@ -37,11 +37,8 @@ BirthOrder::BirthOrder(std::shared_ptr<const MergeNetwork> network) : net(std::m
     layout = std::make_shared<const Layout>(std::move(shape));
     sets.init(n + 1);
     terminalCount.assign(static_cast<std::size_t>(n) + 1, 0);
-    times.reserve(layout->bornable.size());
-    drawn.resize(layout->bornable.size());
-    bucketOf.resize(layout->bornable.size());
-    taken.reserve(layout->bornable.size());
-    lower.reserve(static_cast<std::size_t>(n));
+    // The per-order arrays are sized by the first draw: the prototype sampler a run copies per thread
+    // never draws, and on a million-edge network they are some 70 MB.
 }
 
 void BirthOrder::draw(SimTools& random) {
@@ -67,6 +64,8 @@ void BirthOrder::draw(SimTools& random) {
     const std::size_t edges = shape.bornable.size();
     const std::size_t B = std::max<std::size_t>(1, edges / 8);
     times.resize(edges);
+    drawn.resize(edges);
+    bucketOf.resize(edges);
     bucketStart.assign(B + 1, 0);
     for (std::size_t i = 0; i < edges; ++i) {
         const int e = shape.bornable[i];
