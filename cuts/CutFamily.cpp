@@ -64,6 +64,10 @@ public:
         family.margin = margin;
         if (terminalTotal < 2) return family;
         int quiet = 0;
+        // Sizes in a row after which the family held no new cut: a cut is often reached again from a
+        // larger set, which the stopping rule counts as found (and goes on) but convergence does not.
+        int settled = 0;
+        std::size_t distinctBefore = 0;
         for (int side = 1; side <= settings.maxSide && side < n; ++side) {
             maxSide = side;
             const std::size_t before = found.size();
@@ -77,6 +81,11 @@ public:
             family.largestSide = side;
             const bool added = found.size() > before || best < bestBefore;
             quiet = added ? 0 : quiet + 1;
+            std::vector<Cut> distinct = found;
+            dropRepeats(distinct);
+            settled = distinct.size() > distinctBefore || best < bestBefore ? 0 : settled + 1;
+            distinctBefore = distinct.size();
+            family.converged = settled >= 2 || side + 1 >= n;
             if (quiet >= 2) break;
         }
         family.visits = visits;

@@ -55,6 +55,10 @@ struct CutFamily {
     std::size_t visits = 0;      // node sets visited
     std::size_t work = 0;        // work units spent (CutFamilySettings::maxWork)
     bool capped = false;         // cuts within the margin were left out by maxCuts
+    // Two node-set sizes in a row added no cut to the family (or every set was grown) before the passes
+    // ended: the cuts near the terminals within the margin are, to all appearance, all found. Cuts
+    // whose both sides are large are missed either way.
+    bool converged = false;
     // Sum of exp(-w(C)) over the cuts found but left out: those past maxCuts and those of the next
     // layer, weights in (w_min + margin, w_min + margin + max(margin, ln 1e6)], as far as the passes
     // went.

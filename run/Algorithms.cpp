@@ -56,8 +56,13 @@ RunOutcome runTurnip(const PreparedNetwork& network, const EstimateSettings& set
         variate.remainderScale = v->remainderScale();
         variate.fallback = !v->family().cuts.empty() && !v->useful();
         plan.cutVariate = variate;
-        // A remainder far below the target of the exact union: see kCutVariateMinimumForTarget.
+        // A remainder far below the target of the exact union: see kCutVariateMinimumForTarget. Only
+        // where the family search converged: a search ended by its budget or its largest set size has
+        // not seen every cut near the terminals, and its remainder's scale can fall short of the
+        // remainder by orders of magnitude (a dodecahedron with chains of three edges for some of its
+        // edges, sampled as read: 5e-12 against 3e-6).
         if (plan.targetRelativeError > 0.0 && variate.familySize > 0 && !variate.fallback &&
+            v->family().converged && !v->family().capped &&
             variate.remainderScale <= kCutVariateRemainderShare * plan.targetRelativeError * variate.unionProbability) {
             plan.minimumForTarget = kCutVariateMinimumForTarget;
             plan.blockSize = std::min<std::int64_t>(plan.blockSize, kCutVariateMinimumForTarget / 8);

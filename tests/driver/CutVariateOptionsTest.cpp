@@ -93,3 +93,18 @@ TEST(CutVariateOptions, RefusalsSayWhatIsWrong) {
         EXPECT_EQ(r.out.rfind(c.message, 0), 0u) << c.arguments << "\n" << r.out;
     }
 }
+
+// A target run stops on the variate's early count (32 samples) only where its family search converged.
+// On the heavy-tailed network sampled as read the search ends by its budget, its remainder's scale
+// (5e-12) falls six orders short of the remainder (3e-6), and a run stopped at 32 samples reported
+// 7.05e-6 +- 5e-12 against the exact 1.017e-5, with no warning. Capped at 2000 samples, the run now
+// samples them all, and does not claim the target.
+TEST(CutVariateOptions, ATargetRunTrustsOnlyAConvergedFamily) {
+    const std::string heavy = "--problem " + shellQuote(projectPath("bench/honesty/heavy.txt")) + " --no-reduce";
+    const double exact = runJson("--problem " + shellQuote(projectPath("bench/honesty/heavy.txt")) + " --exact")["estimate"]
+                             .get<double>();
+    const nlohmann::json r = runJson(heavy + " --algorithm 1 --target-relerr 5 --N 2000 --seed 1");
+    EXPECT_EQ(r["samples"].get<long long>(), 2000);
+    EXPECT_FALSE(r["target_met"].get<bool>());
+    EXPECT_GT(r["standard_error"].get<double>(), 1e-3 * exact);
+}
