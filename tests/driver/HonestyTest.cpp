@@ -159,3 +159,47 @@ TEST(Honesty, ReliabilityIsPrintedWhereUnreliabilityIsNearOne) {
     const std::string variate = "--problem " + kBridge + " --algorithm 1 --N 2000 --seed 2 --output json";
     EXPECT_TRUE(lastJson(runTarnwick(variate).out)["reliability"].is_null());
 }
+
+// Edges with p = 3e-18: a chain of two works with R = p^2 = 9e-36, two such chains side by side with
+// R = 2p^2 - p^4. The reduced edges carry that p (formed in q alone it rounded to an edge that never works,
+// and the run answered U = 1, R = 0); with or without the reductions, every estimator reports R in its
+// line and in the record. U itself is 1 in double precision, as the exact evaluator says too.
+TEST(Honesty, TinyWorkingProbabilitiesKeepTheirReliability) {
+    const double p = 3e-18;
+    struct Network {
+        std::string name;
+        std::string file;
+        double reliability;
+    };
+    const std::vector<Network> networks = {
+        {"chain", "T 1 3\ne 1 2 3e-18\ne 2 3 3e-18\n", p * p},
+        {"two chains", "T 1 3\ne 1 2 3e-18\ne 2 3 3e-18\ne 1 4 3e-18\ne 4 3 3e-18\n", 2.0 * p * p - p * p * p * p},
+    };
+    for (const Network& network : networks) {
+        const TemporaryFile file(network.file);
+        const std::string problem = "--problem " + shellQuote(file.path()) + " --seed 5";
+        for (const std::string reduce : {"", " --no-reduce"}) {
+            for (const std::string algorithm :
+                 {" --algorithm 1 --N 1000", " --algorithm 1 --no-cut-variate --N 1000", " --algorithm 2 --B 10 --N 200"}) {
+                SCOPED_TRACE(network.name + reduce + algorithm);
+                const CommandResult text = runTarnwick(problem + reduce + algorithm);
+                ASSERT_EQ(text.status, 0) << text.out << text.err;
+                const std::smatch line = [&] {
+                    std::smatch m;
+                    std::regex_search(text.out, m, std::regex(R"(Estimated reliability \| Relative Error \| ([0-9.e+-]+) )"));
+                    return m;
+                }();
+                ASSERT_FALSE(line.empty()) << text.out;
+
+                const nlohmann::json j = lastJson(runTarnwick(problem + reduce + algorithm + " --output json").out);
+                EXPECT_NEAR(j["estimate"].get<double>(), 1.0, 1e-12);
+                const double r = j["reliability"].get<double>();
+                const double se = j["reliability_standard_error"].get<double>();
+                EXPECT_NEAR(r, network.reliability, 4.0 * se + 1e-12 * network.reliability);
+                EXPECT_NEAR(std::stod(line[1].str()), r, 1e-5 * r);  // six digits
+            }
+            const nlohmann::json exact = lastJson(runTarnwick(problem + reduce + " --exact --output json").out);
+            EXPECT_EQ(exact["estimate"].get<double>(), 1.0) << network.name << reduce;
+        }
+    }
+}
