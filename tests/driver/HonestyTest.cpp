@@ -203,3 +203,29 @@ TEST(Honesty, TinyWorkingProbabilitiesKeepTheirReliability) {
         }
     }
 }
+
+// With the small-cut variate (the default) the warning speaks where the interval under-covers: on the
+// heavy-tailed network sampled as read, whose sampled part is far beyond what the family expects, and
+// not on GEANT, whose variance of the variance is above 0.1 (0.27 at this seed) only because a few
+// samples carry its remainder, and whose skew-corrected interval covers.
+TEST(Honesty, TheVariatesWarningFiresBeyondTheRemaindersScaleOnly) {
+    const CommandResult heavy = runTarnwick("--problem " + shellQuote(projectPath("bench/honesty/heavy.txt")) +
+                                            " --no-reduce --algorithm 1 --N 1000 --seed 1 --output json");
+    ASSERT_EQ(heavy.status, 0) << heavy.err;
+    EXPECT_NE(heavy.err.find("Warning: the interval may be too narrow: variance of the variance"), std::string::npos)
+        << heavy.err;
+    const nlohmann::json h = lastJson(heavy.out);
+    EXPECT_TRUE(h["cut_variate"].get<bool>());
+    EXPECT_GT(h["estimate"].get<double>() - h["cut_union_probability"].get<double>(),
+              30.0 * h["cut_remainder_scale"].get<double>());
+    EXPECT_FALSE(h["statistical_checks_passed"].get<bool>());
+
+    const CommandResult geant =
+        runTarnwick("--problem " + shellQuote(projectPath("tests/data/topology-zoo/Geant2011.graphml")) +
+                    " --q 1e-3 --terminals PT,FI --algorithm 1 --N 1000 --seed 1 --output json");
+    ASSERT_EQ(geant.status, 0) << geant.err;
+    EXPECT_EQ(geant.err, "");
+    const nlohmann::json g = lastJson(geant.out);
+    EXPECT_GT(g["variance_of_variance"].get<double>(), 0.1);
+    EXPECT_TRUE(g["statistical_checks_passed"].get<bool>());
+}
