@@ -246,8 +246,12 @@ void TallyChecks::judgeShapeBySampledPart(double sampledPart, double remainderSc
     shapeJudged = !(sampledPart <= kMaxSampledOverScale * remainderScale);
 }
 
+// The note keeps its meaning for a variate run within its remainder's scale: the scale's calibration was
+// measured from 1000 samples on, and a run planned shorter gets a smaller family whose first-order value
+// is the poorer (on the dodecahedron at 200 samples the remainder was 90 times it, and the intervals
+// covered 0.79).
 std::string TallyChecks::tooFew() const {
-    if (judged() || !shapeJudged || (varianceOfVarianceOk() && decayOk())) return {};
+    if (judged() || (varianceOfVarianceOk() && decayOk())) return {};
     return "too few samples to judge the interval (" + std::to_string(samples) + ", fewer than " +
            std::to_string(minimumSamples) + ")";
 }

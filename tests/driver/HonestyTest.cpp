@@ -3,6 +3,7 @@
 
 #include "support/JsonRecords.h"
 #include "support/TestFiles.h"
+#include "tarnwick/Tally.h"
 
 #include <gtest/gtest.h>
 
@@ -217,7 +218,7 @@ TEST(Honesty, TheVariatesWarningFiresBeyondTheRemaindersScaleOnly) {
     const nlohmann::json h = lastJson(heavy.out);
     EXPECT_TRUE(h["cut_variate"].get<bool>());
     EXPECT_GT(h["estimate"].get<double>() - h["cut_union_probability"].get<double>(),
-              30.0 * h["cut_remainder_scale"].get<double>());
+              TallyChecks::kMaxSampledOverScale * h["cut_remainder_scale"].get<double>());
     EXPECT_FALSE(h["statistical_checks_passed"].get<bool>());
 
     const CommandResult geant =

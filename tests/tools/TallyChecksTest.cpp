@@ -321,7 +321,7 @@ TEST(TallyChecks, BoundsAndTooFewSamplesKeepHonestRunsQuiet) {
 }
 
 // A variate run's samples are P(union) plus a window that few of them have: the variance of the variance
-// and the decay judge it only where the sampled part is beyond 30 times the remainder's first-order
+// and the decay judge it only where the sampled part is beyond 100 times the remainder's first-order
 // scale. The complement's check is judged whatever the sampled part.
 TEST(TallyChecks, AVariateRunIsJudgedOnItsShapeOnlyBeyondTheRemaindersScale) {
     struct Case {
@@ -336,8 +336,8 @@ TEST(TallyChecks, AVariateRunIsJudgedOnItsShapeOnlyBeyondTheRemaindersScale) {
     const double nan = std::nan("");
     const Case cases[] = {
         {"the remainder the family expects", 2e-9, 1e-9, 5000, nan, true, "", ""},
-        {"at the limit", 3e-8, 1e-9, 5000, nan, true, "", ""},
-        {"beyond it, as on a heavy tail", 3.1e-8, 1e-9, 5000, nan, false,
+        {"at the limit", 1e-7, 1e-9, 5000, nan, true, "", ""},
+        {"beyond it, as on a heavy tail", 1.01e-7, 1e-9, 5000, nan, false,
          "variance of the variance 0.52 (above 0.1), relative error not falling as 1/sqrt(n) (slope 0.4 of its "
          "logarithm on that of n)",
          ""},
@@ -349,7 +349,9 @@ TEST(TallyChecks, AVariateRunIsJudgedOnItsShapeOnlyBeyondTheRemaindersScale) {
          "variance of the variance 0.52 (above 0.1), relative error not falling as 1/sqrt(n) (slope 0.4 of its "
          "logarithm on that of n)",
          ""},
-        {"too few, within the scale: not even a note", 2e-9, 1e-9, 200, nan, true, "", ""},
+        // Below 1000 samples the scale is no guide (a short run's family is smaller): the note stays.
+        {"too few, within the scale", 2e-9, 1e-9, 200, nan, true, "",
+         "too few samples to judge the interval (200, fewer than 1000)"},
         {"too few, beyond the scale", 1e-6, 1e-9, 200, nan, true, "",
          "too few samples to judge the interval (200, fewer than 1000)"},
         {"within the scale, 1 - U unresolved", 2e-9, 1e-9, 5000, 1.5, false,
