@@ -263,9 +263,10 @@ public:
             if (e == noEdge) continue;
             const WorkEdge& edge = edges[e];
             ends.emplace_back(newId[static_cast<std::size_t>(edge.a)], newId[static_cast<std::size_t>(edge.b)]);
-            // The smaller of the two carries the edge's information; the larger is its complement, exact
-            // by Sterbenz as it lies in [1/2, 1]. This also undoes the drift of the two apart over a long
-            // chain (each step adds a rounding to each) and a parallel p = p1 + p2 q1 rounded above 1.
+            // The smaller of the two carries the edge's information; the larger, in [1/2, 1], is taken as
+            // 1 - smaller, within one rounding of its value. This also undoes the drift of the two apart
+            // over a long chain (each step adds a rounding to each) and a parallel p = p1 + p2 q1 rounded
+            // above 1.
             const bool byQ = edge.q <= edge.p;
             q.push_back(!edge.combined || byQ ? edge.q : 1.0 - edge.p);
             p.push_back(!edge.combined || !byQ ? edge.p : 1.0 - edge.q);
