@@ -78,10 +78,12 @@ int main(int argc, char** argv) {
         {"grid30x30/q1e-3", 30, 1e-3, false, 4000, 4000},
         {"grid30x30/q0.1", 30, 0.1, false, 4000, 4000},
         {"grid20x20-all/q1e-3", 20, 1e-3, true, 4000, 4000},
-        {"grid100x100/q1e-3", 100, 1e-3, false, 1500, 150},
-        // About 2 million edges: the variate only (a plain sample costs the same, its relative variance
-        // is out of reach in a benchmark); select it with --benchmark_filter=1000.
-        {"grid1000x1000/q1e-3", 1000, 1e-3, false, 0, 40},
+        {"grid100x100/q1e-3", 100, 1e-3, false, 1500, 1500},
+        // The large grids for their CPU seconds per sample (plain samples' relative variance is out of
+        // reach in a benchmark: almost all are 0); select them with --benchmark_filter=300 or 1000.
+        {"grid300x300/q1e-3", 300, 1e-3, false, 40, 200},
+        {"grid1000x1000/q1e-3", 1000, 1e-3, false, 8, 40},
+        {"grid1000x1000/q1e-2", 1000, 1e-2, false, 8, 40},
     };
     for (const Case& c : cases) {
         for (bool variate : {false, true}) {

@@ -39,6 +39,10 @@ public:
     MergeKernel kernel() const { return mergeKernel; }
     // No two distinct terminals: joined before any birth, unreliability 0.
     bool joinedFromStart() const { return alwaysJoined; }
+    // How many entries of the terminal list name node id v, and how many entries it has: the
+    // terminals are joined when one component holds all of them.
+    int terminalCountAt(int v) const { return initialTerminalCount[static_cast<std::size_t>(v)]; }
+    int terminalEntries() const { return terminalTotal; }
 
 private:
     friend class MergeProcess;

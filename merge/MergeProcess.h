@@ -53,6 +53,7 @@ public:
     bool isInternal(int e) const { return internal[static_cast<std::size_t>(e)] != 0; }
     const UnionFind& components() const { return sets; }
     const MergeNetwork& network() const { return *net; }
+    const std::shared_ptr<const MergeNetwork>& sharedNetwork() const { return net; }
 
 private:
     template <class OnInternal>

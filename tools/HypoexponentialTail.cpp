@@ -796,6 +796,40 @@ double logUpperChernoff(const double* begin, const double* end, double lambdaMin
     return f;
 }
 
+// Newton's method on f'(theta) = -1 + sum_i 1 / (lambda_i - theta), which is increasing and convex on
+// [0, lambda_min): a step from the left of the root lands on its right, and from the right the steps
+// descend to it monotonically. A step that would leave the bracket [lo, hi) around the root is replaced
+// by bisection, so the pole at lambda_min is never reached. The bound is taken at the last theta, valid
+// wherever it is; the iteration stops once a step moves theta by less than 1e-3 of itself.
+double logUpperChernoffFewPasses(const double* begin, const double* end, double lambdaMin) {
+    auto slopes = [&](double theta, double& curvature) {
+        double s = -1.0;
+        curvature = 0.0;
+        for (const double* r = begin; r != end; ++r) {
+            const double inv = 1.0 / (*r - theta);
+            s += inv;
+            curvature += inv * inv;
+        }
+        return s;
+    };
+    double curvature = 0.0;
+    double slope = slopes(0.0, curvature);
+    if (!(slope < 0.0)) return 0.0;
+    double lo = 0.0, hi = lambdaMin, theta = 0.0;
+    for (int it = 0; it < 12; ++it) {
+        double next = theta - slope / curvature;
+        if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
+        const bool small = std::abs(next - theta) < 1e-3 * next;
+        theta = next;
+        slope = slopes(theta, curvature);
+        (slope < 0.0 ? lo : hi) = theta;
+        if (small) break;
+    }
+    double f = -theta;
+    for (const double* r = begin; r != end; ++r) f -= std::log1p(-theta / *r);
+    return std::min(f, 0.0);
+}
+
 // Lower Chernoff bound, in logs: for theta >= 0,
 //   P(S <= 1) <= E[e^(-theta S)] e^theta = exp(theta - sum_i log(1 + theta / lambda_i)),
 // minimised where g'(theta) = 1 - sum_i 1 / (lambda_i + theta) vanishes. g' is increasing and

@@ -37,6 +37,10 @@ ChernoffTailBound hypoexponentialLogTailBound(const std::vector<double>& rates);
 // method. Both are 0 where no theta > 0 improves on the trivial bound.
 double logUpperChernoff(const double* begin, const double* end, double lambdaMin, double* thetaUsed = nullptr);
 double logLowerChernoff(const double* begin, const double* end);
+// The same upper bound with theta found in a few passes (safeguarded Newton steps on f', at most about
+// ten), for lists of a million stages where forty bisection passes would cost more than the sample they
+// serve. A little less tight than logUpperChernoff at worst; valid for any list of rates > 0.
+double logUpperChernoffFewPasses(const double* begin, const double* end, double lambdaMin);
 
 // The exact methods of the fast kernel on their own, for tests and benchmarks that must reach the one
 // a given list would not be sent to. Each returns a value in [0, 1].

@@ -7,6 +7,7 @@
 
 #include "cuts/CutVariate.h"
 #include "tarnwick/Kernels.h"
+#include "merge/BirthOrder.h"
 #include "merge/MergeProcess.h"
 #include "merge/RateTree.h"
 #include "tarnwick/NetworkPreparation.h"
@@ -31,6 +32,12 @@ public:
     // that m exponential birth times and a sort give, restricted to the births that change the state;
     // the births stop when the terminals join. The stage rates, and so the samples, have the same
     // distribution as with all m birth times drawn and sorted, at a fraction of the draws.
+    //
+    // On networks of CutVariateSettings::birthTimesFromEdges edges or more, the cut variate's samples
+    // draw the same law the other way, from m birth times (BirthOrder): a union-find alone then gives
+    // the order and a bound on its window, which on a large network settles almost every sample
+    // without a stage rate; the merge process replays the order only for the samples that need their
+    // rates. On smaller ones most samples need their rates, and the race is the cheaper way to them.
     class Sampler {
     public:
         // Plain samples: each is P(T_k > 1 | order).
@@ -41,8 +48,10 @@ public:
         // (CutVariate).
         Sampler(const PreparedNetwork& network, Kernels kernels, const CutVariateSettings& settings,
                 double plannedSamples = 0.0, const StopToken& stop = StopToken());
-        // With a variate built by the caller for this network (shared, not copied).
-        Sampler(const PreparedNetwork& network, Kernels kernels, std::shared_ptr<const CutVariate> given);
+        // With a variate built by the caller for this network (shared, not copied); birth orders from
+        // birth times from this many edges on (CutVariateSettings::birthTimesFromEdges).
+        Sampler(const PreparedNetwork& network, Kernels kernels, std::shared_ptr<const CutVariate> given,
+                std::size_t birthTimesFromEdges = CutVariateSettings().birthTimesFromEdges);
         // One sample: draws a birth order with random and returns its conditional unreliability. A
         // network whose answer the preparation already knows gives 0 or 1 without drawing. A sample
         // depends on its draws alone.
@@ -52,13 +61,14 @@ public:
         // variate, whose samples have no such complement, only where its union alone puts U above
         // kReliabilityShownAbove (not-a-number elsewhere).
         double lastReliability() const { return head; }
-        // The stage rates of the last sample.
+        // The stage rates of the last sample (with the variate, of the last sample that needed them;
+        // empty when it did not).
         const std::vector<double>& stageRates() const { return nu; }
         // The cut variate of this run (null for plain samples; one that is not useful() is reported
         // but its samples are plain).
         const CutVariate* cutVariate() const { return variate.get(); }
         // The merge (1-based) at which the last cut of the family had its first edge born in the last
-        // sample, i.e. tau*; 0 without a family.
+        // sample, i.e. tau*; 0 without a family, or where the sample did not need its stage rates.
         std::size_t lastCutMerge() const { return tauStar; }
         // The merge process as the last sample left it: at the join, the components and crossing flags
         // of the state before the joining birth, except that its two components are already united.
@@ -66,14 +76,29 @@ public:
 
         // Samples whose window was computed (not skipped by the roulette), since construction.
         std::uint64_t computedWindows() const { return keptWindows; }
+        // Samples that ended with their birth order's own bound, no stage rate computed, since
+        // construction.
+        std::uint64_t settledByOrder() const { return settled; }
 
     private:
-        double window(SimTools& random);
+        void startVariate(std::size_t birthTimesFromEdges);
+        double variateSample(SimTools& random);
+        void replay(const std::vector<int>& births);
+        void race(SimTools& random);
+        void startStages();
+        void noteBirth(int e);
+        void endStages();
+        static double roulette(double logKeep, SimTools& random);
 
         TerminalStatus status;
         TailKernel tail;
         MergeProcess process;
         RateTree crossing;
+        // The variate's samples draw their orders from birth times (BirthOrder.h): most of them end
+        // with the order's own bound and never compute a stage rate.
+        BirthOrder order;
+        bool fromBirthTimes = false;
+        std::size_t unhit = 0;  // cuts of the family not yet hit in the order being taken
         std::vector<double> nu;
         // Working memory of the tail, whose fast stages are drawn (SampledTail.h).
         std::vector<double> scratch;
@@ -86,6 +111,7 @@ public:
         std::vector<char> hit;
         std::size_t tauStar = 0;
         std::uint64_t keptWindows = 0;
+        std::uint64_t settled = 0;
         double head = 0.0;
     };
 

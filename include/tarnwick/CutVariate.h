@@ -27,6 +27,11 @@ struct CutVariateSettings {
     // Subproblems allowed for the exact union; beyond, the family is halved (lightest kept) until the
     // union is exact.
     std::size_t unionBudget = 200'000;
+    // Networks of at least this many edges draw each sample's birth order from m birth times, where a
+    // union-find alone bounds the window and settles most samples without computing a stage rate;
+    // smaller ones draw it as a race of the crossing edges, cheaper where most samples need their
+    // stage rates anyway. Both give the same law: only the speed, and a seed's numbers, depend on it.
+    std::size_t birthTimesFromEdges = 500;
 };
 
 struct CutVariateSummary {

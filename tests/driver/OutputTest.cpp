@@ -396,7 +396,10 @@ TEST(OutputTest, ProgressLineShowsOnATerminalAndIsErasedAtTheEnd) {
 }
 
 TEST(OutputTest, ProgressLineStaysOffAPipeUnlessAskedFor) {
-    const std::string run = "--problem " + quoted("dodecahedron.txt") + " --algorithm 1 --timelim 0.5 --seed 1";
+    // Plain samples: the variate's set-up, sized to half the time limit, shows no progress line, and
+    // the line is what is tested here.
+    const std::string run =
+        "--problem " + quoted("dodecahedron.txt") + " --algorithm 1 --timelim 0.5 --seed 1 --no-cut-variate";
     const CommandResult piped = runTarnwick(run);
     ASSERT_EQ(piped.status, 0);
     EXPECT_EQ(piped.err, "");

@@ -141,6 +141,34 @@ TEST(HypoexponentialWindow, LogBoundHoldsAndTracksTheExponent) {
     EXPECT_EQ(hypoexponentialWindowLogBound({3.0, inf}, 1), -inf);
 }
 
+// The few-pass Chernoff bound (for lists of a million stages) against the bisection's optimum and the
+// exact tail: valid wherever it stops, and within a hair of the optimum on merge-process lists and
+// on lists with one slow stage (where the pole at lambda_min is close to the optimal theta).
+TEST(Chernoff, FewPassesBoundHoldsAndNearlyMatchesBisection) {
+    std::vector<std::vector<double>> lists = {
+        {3.0, 2.0, 1.0},
+        {1e3, 800.0, 200.0, 20.0, 2.5},
+        {700.0, 460.0, 400.0, 300.0},
+        {5e4, 4e4, 3e4, 2e4, 1e4, 5e3, 1e3, 40.0},
+        std::vector<double>(500, 600.0),
+        {2.0, 2.0},  // mean 1: nothing better than the trivial bound
+    };
+    for (const std::vector<double>& list : recordedLists(12, 1e-3, 6, 7)) lists.push_back(list);
+    for (const std::vector<double>& rates : lists) {
+        SCOPED_TRACE("list of " + std::to_string(rates.size()) + " stages");
+        const double lambdaMin = *std::min_element(rates.begin(), rates.end());
+        const double few = logUpperChernoffFewPasses(rates.data(), rates.data() + rates.size(), lambdaMin);
+        const double best = logUpperChernoff(rates.data(), rates.data() + rates.size(), lambdaMin);
+        EXPECT_LE(few, 0.0);
+        EXPECT_GE(few, best - 1e-9 * std::abs(best));
+        EXPECT_LE(few, best + 1e-3 * std::abs(best) + 1e-9);
+        const double tail = hypoexponentialTail(rates, TailKernel::Fast);
+        if (tail > 0.0) {
+            EXPECT_GE(few, std::log(tail) - 1e-9);
+        }
+    }
+}
+
 TEST(SampledTail, DrawnTailsAreUnbiasedWithinTheirVarianceBudget) {
     struct Case {
         std::string name;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -25,6 +26,7 @@ namespace {
 
 struct Mean {
     double mean = 0.0, standardError = 0.0;
+    std::uint64_t windows = 0;  // samples whose window was computed
 };
 
 // The moments are taken about the first sample: with the variate every sample is P(union) plus a
@@ -41,6 +43,7 @@ Mean sampleMean(Turnip::Sampler sampler, int n, std::uint64_t seed) {
     Mean m;
     m.mean = shift + sum / n;
     m.standardError = std::sqrt(std::max(sum2 / n - (sum / n) * (sum / n), 0.0) / n);
+    m.windows = sampler.computedWindows();
     return m;
 }
 
@@ -72,7 +75,9 @@ std::vector<GridCase> gridCases() {
     return {
         {"4 x 4 corners q = 0.5", 4, 4, uniform(0.5), {1, 16}, 0, 4000},
         {"5 x 5 corners q = 0.1", 5, 5, uniform(0.1), {1, 25}, 0, 4000},
-        {"6 x 6 adjacent q = 1e-3", 6, 6, uniform(1e-3), {gridNode(6, 2, 2), gridNode(6, 2, 3)}, 0, 2000},
+        // The remainder (5e-7 of U) is carried by rare orders with windows up to 4e-15: 2000 samples
+        // see a few dozen of them and their mean is often far off; 20000 see several hundred.
+        {"6 x 6 adjacent q = 1e-3", 6, 6, uniform(1e-3), {gridNode(6, 2, 2), gridNode(6, 2, 3)}, 0, 20000},
         {"10 x 10 corners q = 1e-3", 10, 10, uniform(1e-3), {1, 100}, 0, 1000},
         {"10 x 10 corners q = 1e-6", 10, 10, uniform(1e-6), {1, 100}, 0, 500},
         {"8 x 8 corners q = 1e-12", 8, 8, uniform(1e-12), {1, 64}, 0, 500},
@@ -91,21 +96,31 @@ TEST(CutVariate, UnbiasedAgainstTheExactEvaluator) {
 #endif
     std::uint64_t seed = 1;
     for (const GridCase& c : gridCases()) {
-        SCOPED_TRACE(c.name);
+      // Both ways of drawing the birth order: the race of the crossing edges (these networks' default)
+      // and birth times with the order's own bound (the default of larger ones).
+      for (const bool birthTimes : {false, true}) {
+        SCOPED_TRACE(c.name + (birthTimes ? ", orders from birth times" : ", orders by race"));
         const PreparedNetwork network = preparedGrid(c.rows, c.cols, c.q, c.terminals, c.parallelEvery);
         const double truth = exactUnreliability(network).unreliability;
         ASSERT_GT(truth, 0.0);
-        Turnip::Sampler sampler(network, defaultKernels(), CutVariateSettings());
+        CutVariateSettings settings;
+        settings.birthTimesFromEdges = birthTimes ? 0 : std::numeric_limits<std::size_t>::max();
+        Turnip::Sampler sampler(network, defaultKernels(), settings);
         const CutVariate* variate = sampler.cutVariate();
         ASSERT_NE(variate, nullptr);
         EXPECT_GT(variate->size(), 0u);
         // The union never exceeds the unreliability: every cut separates the terminals.
         EXPECT_LE(variate->unionProbability(), truth * (1 + 1e-12));
-        const Mean m = sampleMean(sampler, c.samples, seed++);
+        Mean m = sampleMean(sampler, c.samples, seed++);
+        // The error a run reports: while too few windows were seen to resolve the remainder, the
+        // remainder's scale stands beside the samples' own spread (variateStandardError).
+        if (m.windows < static_cast<std::uint64_t>(CutVariateSummary::kResolvingWindows))
+            m.standardError = std::hypot(m.standardError, variate->remainderScale());
         expectUnbiased(m, truth, "estimate");
         // The second term alone: its mean is U - P(union).
         const double rest = truth - variate->unionProbability();
         EXPECT_NEAR(m.mean - variate->unionProbability(), rest, 4.0 * m.standardError + 1e-9 * truth);
+      }
     }
 }
 
@@ -139,8 +154,10 @@ TEST(CutVariate, AnyFamilyIsUnbiased) {
     for (const Variant& v : variants) {
         SCOPED_TRACE(v.name);
         auto variate = std::make_shared<const CutVariate>(network, v.cuts);
-        const Mean m = sampleMean(Turnip::Sampler(network, defaultKernels(), variate), 4000, seed++);
-        expectUnbiased(m, truth, v.name);
+        for (const std::size_t birthTimesFrom : {std::size_t{0}, std::numeric_limits<std::size_t>::max()}) {
+            const Mean m = sampleMean(Turnip::Sampler(network, defaultKernels(), variate, birthTimesFrom), 4000, seed++);
+            expectUnbiased(m, truth, v.name);
+        }
     }
 }
 
@@ -337,6 +354,46 @@ TEST(CutVariate, AStopCutsTheSetUpShort) {
     EXPECT_LE(stopped.family().visits, 1024u);
     EXPECT_LE(stopped.size(), whole.size());
     EXPECT_LE(stopped.unionProbability(), whole.unionProbability() * (1.0 + 1e-12));
+}
+
+}  // namespace
+
+namespace {
+
+// On a large grid almost every order joins the terminals while most of the grid is still in pieces:
+// the order's own bound then puts the window far below the remainder's scale, and the sample ends
+// without a stage rate. Guards the point of drawing orders from birth times (a count, not a time).
+TEST(CutVariate, LargeGridSamplesMostlyEndWithTheirOrdersBound) {
+    const int side = 40;
+    const PreparedNetwork network = preparedGrid(side, side, [](int) { return 1e-3; }, {1, side * side});
+    Turnip::Sampler sampler(network, defaultKernels(), CutVariateSettings(), 200.0);
+    ASSERT_NE(sampler.cutVariate(), nullptr);
+    ASSERT_TRUE(sampler.cutVariate()->useful());
+    SimTools random(RandomStream{true, 5, 0, 0});
+    for (int i = 0; i < 200; ++i) sampler.sample(random);
+    EXPECT_GE(sampler.settledByOrder(), 150u);
+}
+
+}  // namespace
+
+namespace {
+
+// A time limit alone caps a run, so the variate's set-up is sized to what the limit holds, not to the
+// sample size the run never uses: here a tenth of a second's worth of samples affords more cuts than
+// 1000 samples do (work is counted, not timed, so this holds on any machine).
+TEST(CutVariate, ATimeLimitedRunSizesItsSetUpToTheLimit) {
+    const PreparedNetwork network = preparedGrid(4, 4, [](int) { return 1e-3; }, allNodes(16));
+    EstimateSettings settings;
+    settings.seed = 4;
+    settings.samples = 1000;
+    const EstimateResult fixed = estimate(network, settings);
+    ASSERT_TRUE(fixed.cutVariate.has_value());
+    settings.samples.reset();
+    settings.timeLimit = 0.1;
+    const EstimateResult limited = estimate(network, settings);
+    ASSERT_TRUE(limited.cutVariate.has_value());
+    EXPECT_GT(limited.cutVariate->familySize, fixed.cutVariate->familySize);
+    EXPECT_FALSE(limited.cutVariate->fallback);
 }
 
 }  // namespace
