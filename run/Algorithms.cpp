@@ -24,16 +24,16 @@ constexpr std::uint64_t kPilotBlock = std::uint64_t{1} << 62;
 // The plain samples a run plans, which the variate's set-up is sized to (CutVariate): the sample
 // size; for a precision target, kTargetPlan (a 1 % target on a rare event needs at least that many
 // plain samples, RV >= 1); for a time limit (which alone caps such a run: its sample size is not
-// used), the samples half of it holds at the plain cost per edge, so that a set-up, which costs at
-// most the planned run, leaves at least half the limit to the samples. Never a clock: the family, and
-// so a seeded run's numbers, must not depend on the machine.
+// used), the samples a quarter of it holds at the plain cost per edge, so that a set-up, which costs
+// at most the planned run, leaves most of the limit to the samples (the set-up shows no progress
+// line). Never a clock: the family, and so a seeded run's numbers, must not depend on the machine.
 double plannedSamplesOf(const PreparedNetwork& network, const RunSettings& run) {
     constexpr double kTargetPlan = 1e4;
     double planned = static_cast<double>(run.N);
     if (run.targetRelativeError > 0.0) planned = std::min(planned, kTargetPlan);
     if (run.timeLimited) {
         const double edges = std::max<double>(1.0, static_cast<double>(network.graph.getEdges().size()));
-        planned = 0.5 * run.timeLimit / (1e-9 * CutVariate::kPlainEdgeCost * edges);
+        planned = 0.25 * run.timeLimit / (1e-9 * CutVariate::kPlainEdgeCost * edges);
     }
     return std::max(planned, 1.0);
 }

@@ -135,7 +135,8 @@ def test_threads_give_the_same_numbers(algorithm):
 
 def test_progress_reports_while_sampling():
     seen = []
-    r = tarnwick.estimate(DODECAHEDRON, time_limit=1.0, seed=2, progress=seen.append)
+    # Plain samples: the variate's set-up reports no progress, and the sampling's reports are tested.
+    r = tarnwick.estimate(DODECAHEDRON, time_limit=1.0, seed=2, progress=seen.append, cut_variate=False)
     assert len(seen) >= 2, "a run of a CPU second reports progress about every quarter second"
     assert all(0 < p["samples"] <= r.samples and p["fraction_done"] is None for p in seen)
     assert [p["samples"] for p in seen] == sorted(p["samples"] for p in seen)

@@ -381,7 +381,9 @@ std::string onTerminal(const std::string& arguments) {
 
 TEST(OutputTest, ProgressLineShowsOnATerminalAndIsErasedAtTheEnd) {
     if (!haveScript()) GTEST_SKIP() << "script (util-linux) is not installed";
-    const std::string run = "--problem " + quoted("dodecahedron.txt") + " --algorithm 1 --timelim 0.5 --seed 1";
+    // Plain samples: the variate's set-up shows no progress line, and the line is what is tested here.
+    const std::string run =
+        "--problem " + quoted("dodecahedron.txt") + " --algorithm 1 --timelim 0.5 --seed 1 --no-cut-variate";
     const std::string screen = onTerminal(run);
     EXPECT_NE(screen.find(" samples | estimate "), std::string::npos) << screen;
     EXPECT_NE(screen.find(" elapsed"), std::string::npos) << screen;
