@@ -278,16 +278,9 @@ RunReport reportOf(const CommandLine& line, const NetworkInput& read, const Esti
     return report;
 }
 
-// Where U is near 1 its result line shows 1 to six digits; R = 1 - U, computed from the samples'
-// complements, is the answer, in a line of its own before the result line, so that the result line
-// keeps its place and meaning for every reader of it.
-bool reliabilityShown(const EstimateResult& result) {
-    return result.reliability && result.estimate > kReliabilityShownAbove;
-}
-
 void writeTextResult(const CommandLine& line, const EstimateResult& result) {
     const Options& o = line.options;
-    if (reliabilityShown(result))
+    if (result.reliabilityShown())
         writeReliabilityResult(std::cout, result.reliability->estimate, result.reliability->relativeError);
     if (line.timeLimited()) {
         writeTimeLimitResult(std::cout, result.estimate, result.relativeError, o.timeLimit, result.samples);
@@ -306,7 +299,7 @@ void writeTextResult(const CommandLine& line, const EstimateResult& result) {
 // A check that fails on too few samples to be judged is said as a note, not as a warning.
 void warnIfUntrusted(const EstimateResult& result, int replication) {
     if (result.exact) return;
-    if (reliabilityShown(result) && !result.reliability->checks.passed()) {
+    if (result.reliabilityShown() && !result.reliability->checks.passed()) {
         std::cerr << "Warning: the interval of the reliability may be too narrow: "
                   << result.reliability->checks.failures();
         if (replication > 0) std::cerr << " (replication " << replication << ")";

@@ -13,30 +13,38 @@
 
 namespace tarnwick {
 
+// Reference and exponents are taken from the rates -ln q_e (Graph::rate) rather than from q_e: an edge
+// with p = 1e-20 has q = 1 in double and ln q = 0, where its rate is 1e-20. The largest q is the smallest
+// rate.
 CurveEdges curveEdgesOf(const Graph& graph) {
     const std::size_t m = graph.getEdges().size();
     double reference = 0.0;
+    double referenceRate = 0.0;
     bool uniform = true;
     for (std::size_t e = 0; e < m; ++e) {
         if (graph.alwaysWorks(e) || graph.neverWorks(e)) continue;
         const double q = graph.failureProbability(e);
-        if (reference > 0.0 && q != reference) uniform = false;
-        reference = std::max(reference, q);
+        const double rate = graph.rate(e);
+        if (referenceRate > 0.0 && (q != reference || rate != referenceRate)) uniform = false;
+        if (referenceRate == 0.0 || rate < referenceRate) {
+            reference = q;
+            referenceRate = rate;
+        }
     }
     CurveEdges edges;
     edges.reference = reference;
+    edges.referenceRate = referenceRate;
     bool fixedEdges = false;
     for (std::size_t e = 0; e < m; ++e) fixedEdges = fixedEdges || graph.alwaysWorks(e) || graph.neverWorks(e);
     if (uniform && !fixedEdges) return edges;
     edges.exponents.resize(m);
-    const double logReference = std::log(reference);
     for (std::size_t e = 0; e < m; ++e) {
         if (graph.alwaysWorks(e))
             edges.exponents[e] = std::numeric_limits<double>::infinity();
         else if (graph.neverWorks(e))
             edges.exponents[e] = 0.0;
         else
-            edges.exponents[e] = reference > 0.0 ? std::log(graph.failureProbability(e)) / logReference : 1.0;
+            edges.exponents[e] = graph.rate(e) / referenceRate;
     }
     return edges;
 }

@@ -19,10 +19,12 @@ struct CurveEdges {
     std::vector<double> exponents;
     // The q at which the edges fail as the graph says (0 when no edge can both fail and work).
     double reference = 0.0;
+    // -ln q_ref, with full accuracy where q_ref is within 1e-16 of 1 (rounds to 1); 0 with reference 0.
+    double referenceRate = 0.0;
 };
 
 // The exponents that make the graph's own failure probabilities one point of the curve: a_e =
-// ln q_e / ln q_ref with q_ref the largest q_e below 1 among the edges that can fail, so the curve's q is
+// ln q_e / ln q_ref with q_ref the largest q_e among the edges that can fail, so the curve's q is
 // the failure probability of the least reliable edge and q = q_ref gives the graph as it is. When all
 // those q_e are equal the exponents are empty (uniform, exactly). An edge that never fails gets a_e =
 // infinity (q^a = 0), one that never works a_e = 0 (q^a = 1): both keep their state along the curve.

@@ -63,6 +63,23 @@ void Graph::setFailureProbabilities(std::vector<double> q) {
     for (std::size_t e = 0; e < failureProbabilities.size(); ++e) probabilities[e] = 1.0 - failureProbabilities[e];
 }
 
+void Graph::setComplementaryProbabilities(std::vector<double> p, std::vector<double> q) {
+    checkProbabilities(p, edges.size(), "probability p");
+    checkProbabilities(q, edges.size(), "failure probability q");
+    // Each of p and q is within a few units of rounding of its true value, so their sum is 1 to about
+    // 1e-16; a sum further off is two vectors that do not belong together (swapped, or misaligned).
+    for (std::size_t e = 0; e < p.size(); ++e) {
+        if (!(std::fabs(p[e] + q[e] - 1.0) <= 1e-12)) {
+            std::ostringstream text;
+            text.precision(17);
+            text << "Graph: edge " << e + 1 << " has p " << p[e] << " and q " << q[e] << "; expected p + q = 1";
+            throw std::invalid_argument(text.str());
+        }
+    }
+    probabilities = std::move(p);
+    failureProbabilities = std::move(q);
+}
+
 double Graph::failureProbability(std::size_t e) const {
     return failureProbabilities.empty() ? 1.0 - probabilities[e] : failureProbabilities[e];
 }
@@ -71,15 +88,15 @@ bool Graph::alwaysWorks(std::size_t e) const {
     return failureProbabilities.empty() ? probabilities[e] >= 1.0 : failureProbabilities[e] <= 0.0;
 }
 
-bool Graph::neverWorks(std::size_t e) const {
-    return failureProbabilities.empty() ? probabilities[e] <= 0.0 : failureProbabilities[e] >= 1.0;
-}
+// p is either given or 1 - q, which is 0 exactly where q = 1: p decides in every case, and it alone can
+// tell an edge with p = 1e-30 from one that never works.
+bool Graph::neverWorks(std::size_t e) const { return probabilities[e] <= 0.0; }
 
 // From p, lambda = -log1p(-p): the same value wherever 1 - p is exact, but for p below about 1e-16 the
 // difference 1 - p rounds to 1 and log(1 - p) to 0 (an edge that is never born), while log1p keeps the
 // full relative accuracy, lambda = p + p^2/2 + .... From a given q below 1/2, lambda = -log(q) has full
 // relative accuracy however small q is, where 1 - q may have rounded to 1; above 1/2, p = 1 - q is exact
-// (Sterbenz) and the log1p form serves again.
+// (Sterbenz), or p was formed beside q with its own full accuracy, and the log1p form serves again.
 double Graph::rate(std::size_t e) const {
     if (!failureProbabilities.empty() && failureProbabilities[e] < 0.5) return -std::log(failureProbabilities[e]);
     return -std::log1p(-probabilities[e]);

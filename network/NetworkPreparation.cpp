@@ -23,13 +23,15 @@
 //   leave it through the same node, so it does not.
 // None of them merges two nodes or separates a component, so the status found before them still holds.
 //
-// Why the reduced edges carry q: for a reliable network U is a polynomial in the small q, and a q of
-// 1e-12 known only through p = 1 - q has kept about four significant digits. So the combinations are
-// formed in q with positive terms only,
-//   parallel   q = q1 q2,   series   q = 1 - p1 p2 = q1 + q2 p1   (p1 = 1 - q1),
+// Why the reduced edges carry both q and p: for a reliable network U is a polynomial in the small q, and a
+// q of 1e-12 known only through p = 1 - q has kept about four significant digits; the other way round, a
+// series chain of two edges with p = 3e-18 works with p = 9e-36, whose q = 1 - p rounds to 1, an edge that
+// never works (and U = 1, R = 0 where R = 1 - U is 9e-36). So both are formed with positive terms only,
+//   parallel   q = q1 q2,             p = p1 + p2 q1   (= 1 - q1 q2),
+//   series     q = q1 + q2 p1,        p = p1 p2        (= 1 - q),
 // each of full relative accuracy however small its operands. Perturbing one edge's q by a relative e
-// changes U by at most a relative e, and perturbing its p by an absolute d (p = 1 - q where p < 1/2)
-// changes U by at most a relative d / q <= 2d, since U = q U0 + p U1 with 0 <= U1 <= U0.
+// changes U by at most a relative e (U = q U0 + p U1 with 0 <= U1 <= U0), and perturbing its p by a
+// relative e changes R = 1 - U by at most a relative e (R = p R1 + q R0 with 0 <= R0 <= R1).
 
 #include "tarnwick/NetworkPreparation.h"
 
@@ -79,7 +81,7 @@ void contractCertainEdges(const Graph& graph, const std::vector<int>& terminals,
     std::iota(nodes.begin(), nodes.end(), 1);
     std::vector<std::pair<int, int>> keptEdges;
     std::vector<double> keptProbabilities;
-    std::vector<double> keptFailures;
+    std::vector<double> keptFailures;  // with keptProbabilities, both as given
     keptEdges.reserve(edges.size());
     keptProbabilities.reserve(edges.size());
     if (byFailure) keptFailures.reserve(edges.size());
@@ -113,7 +115,7 @@ void contractCertainEdges(const Graph& graph, const std::vector<int>& terminals,
     }
 
     result.graph = Graph(std::move(nodes), std::move(keptEdges), std::move(keptProbabilities));
-    if (byFailure) result.graph.setFailureProbabilities(std::move(keptFailures));
+    if (byFailure) result.graph.setComplementaryProbabilities(result.graph.getProbabilities(), std::move(keptFailures));
 }
 
 using EdgeId = std::uint32_t;
@@ -172,13 +174,13 @@ private:
 };
 
 // An edge of the network under reduction; its id is its index in the input while it is one of the
-// input's edges (a combined edge reuses the id of one of those it stands for). Only q is kept: p = 1 - q
-// has full relative accuracy where p >= 1/2 and an absolute error of about 1e-16 elsewhere, harmless
-// as shown at the top.
+// input's edges (a combined edge reuses the id of one of those it stands for). q and p are both kept,
+// each of full relative accuracy, as shown at the top.
 struct WorkEdge {
     int a;
     int b;
     double q;
+    double p;
     std::uint32_t slotA;     // where the edge is listed among the incidences of a
     std::uint32_t slotB;     // ... and of b
     std::uint32_t position;  // the smallest input index among the edges it stands for
@@ -205,8 +207,8 @@ public:
         const std::vector<std::pair<int, int>>& ends = graph.getEdges();
         edges.reserve(ends.size());
         for (std::size_t e = 0; e < ends.size(); ++e) {
-            edges.push_back({ends[e].first, ends[e].second, graph.failureProbability(e), 0, 0,
-                             static_cast<std::uint32_t>(e), true, false});
+            edges.push_back({ends[e].first, ends[e].second, graph.failureProbability(e), graph.getProbabilities()[e],
+                             0, 0, static_cast<std::uint32_t>(e), true, false});
         }
     }
 
@@ -261,17 +263,20 @@ public:
             if (e == noEdge) continue;
             const WorkEdge& edge = edges[e];
             ends.emplace_back(newId[static_cast<std::size_t>(edge.a)], newId[static_cast<std::size_t>(edge.b)]);
-            q.push_back(edge.q);
-            // An edge that was not combined still has its input id; where some were, p is 1 - q until
-            // setFailureProbabilities below puts the same in its place.
-            p.push_back(combined ? 1.0 - edge.q : result.graph.getProbabilities()[e]);
+            // The smaller of the two carries the edge's information; the larger, in [1/2, 1], is taken as
+            // 1 - smaller, within one rounding of its value. This also undoes the drift of the two apart
+            // over a long chain (each step adds a rounding to each) and a parallel p = p1 + p2 q1 rounded
+            // above 1.
+            const bool byQ = edge.q <= edge.p;
+            q.push_back(!edge.combined || byQ ? edge.q : 1.0 - edge.p);
+            p.push_back(!edge.combined || !byQ ? edge.p : 1.0 - edge.q);
         }
         for (int& t : result.terminals) t = newId[static_cast<std::size_t>(t)];
         result.graph = Graph(std::move(nodes), std::move(ends), std::move(p));
         // Rates from p (-log1p(-p)) and from q (-log(q)) may differ in the last bit. Where every edge left
         // is one of the input's, the input's own form is kept, so that seeded runs on networks that need
         // no merging are unchanged.
-        if (combined || byFailure) result.graph.setFailureProbabilities(std::move(q));
+        if (combined || byFailure) result.graph.setComplementaryProbabilities(result.graph.getProbabilities(), std::move(q));
     }
 
 private:
@@ -363,10 +368,12 @@ private:
         }
     }
 
-    // Two edges between the same nodes join them unless both fail: q = q1 q2.
+    // Two edges between the same nodes join them unless both fail: q = q1 q2, and p = p1 + p2 q1 (the first
+    // works, or else the second does).
     void absorb(EdgeId kept, EdgeId gone, PreparedNetwork& counts) {
         WorkEdge& k = edges[kept];
         WorkEdge& g = edges[gone];
+        k.p += g.p * k.q;
         k.q *= g.q;
         k.position = std::min(k.position, g.position);
         k.combined = true;
@@ -419,8 +426,8 @@ private:
         const EdgeId towardsX = nextLiveEdge(v, noEdge);
         const EdgeId towardsY = nextLiveEdge(v, towardsX);
         present[static_cast<std::size_t>(v)] = 0;
-        // The chain so far, an empty one to begin with: it fails with q = 0.
-        Chain chain{0.0, std::numeric_limits<std::uint32_t>::max(), 1};
+        // The chain so far, an empty one to begin with: it fails with q = 0 and works with p = 1.
+        Chain chain{0.0, 1.0, std::numeric_limits<std::uint32_t>::max(), 1};
         const ChainEnd x = walk(v, towardsX, chain);
         const ChainEnd y = x.node == v ? x : walk(v, towardsY, chain);
 
@@ -440,7 +447,7 @@ private:
         const std::uint32_t slotAtX = edges[r].a == x.node ? edges[r].slotA : edges[r].slotB;
         const WorkEdge& last = edges[y.edge];
         const std::uint32_t slotAtY = last.a == y.node ? last.slotA : last.slotB;
-        edges[r] = {x.node, y.node, chain.q, slotAtX, slotAtY, chain.position, true, true};
+        edges[r] = {x.node, y.node, chain.q, chain.p, slotAtX, slotAtY, chain.position, true, true};
         slots[slotAtX].other = y.node;
         slots[slotAtY] = {r, x.node};
         counts.seriesReductions += chain.passed;
@@ -455,6 +462,7 @@ private:
 
     struct Chain {
         double q;
+        double p;
         std::uint32_t position;
         std::size_t passed;  // nodes of degree 2 removed
     };
@@ -464,15 +472,16 @@ private:
     };
 
     // Follows the chain from v along e through present non-terminal nodes of degree 2, removing them and
-    // their edges and adding each edge to the chain in series: q = q1 + q2 p1 with p1 = 1 - q1, all terms
-    // positive, so q keeps its relative accuracy however small. Stops at the first other node, which is
+    // their edges and adding each edge to the chain in series: q = q1 + q2 p1 and p = p1 p2, all terms
+    // positive, so each keeps its relative accuracy however small. Stops at the first other node, which is
     // v itself if the chain closes on it.
     ChainEnd walk(int v, EdgeId e, Chain& chain) {
         int at = v;
         for (;;) {
             WorkEdge& edge = edges[e];
             edge.alive = false;
-            chain.q += edge.q * (1.0 - chain.q);
+            chain.q += edge.q * chain.p;
+            chain.p *= edge.p;
             chain.position = std::min(chain.position, edge.position);
             const int w = edge.a == at ? edge.b : edge.a;
             const std::size_t i = static_cast<std::size_t>(w);
@@ -574,9 +583,9 @@ private:
     bool byFailure;
 };
 
-// An edge whose combined q rounded to 1 (p < 2^-53) or to 0 (q < 2^-1074) is one the estimators must not
-// see. Treating it as never working (or always working) changes U by at most p U0 <= p U (or by at most
-// q U0 <= q, below the smallest double), which the double U cannot show.
+// An edge whose combined p or q underflowed to 0 (below 2^-1074) is one the estimators must not see.
+// Treating it as never working (or always working) changes R by at most p R1 (or U by at most q U0), below
+// the smallest double, which neither the double R nor the double U can show.
 bool hasCertainEdge(const Graph& graph) {
     for (std::size_t e = 0; e < graph.getEdges().size(); ++e) {
         if (graph.alwaysWorks(e) || graph.neverWorks(e)) return true;
@@ -618,8 +627,11 @@ PreparedNetwork prepareNetwork(const Graph& graph, const std::vector<int>& termi
 Graph conditionedGraph(const Graph& graph, const std::vector<std::size_t>& failed,
                        const std::vector<std::size_t>& working) {
     const std::size_t m = graph.getEdges().size();
+    // Both complements as the graph holds them: q = 1 - p of an edge with p = 1e-30 is 1, and
+    // setFailureProbabilities would make it an edge that never works.
     std::vector<double> q(m);
     for (std::size_t e = 0; e < m; ++e) q[e] = graph.failureProbability(e);
+    std::vector<double> p = graph.getProbabilities();
     std::vector<char> fixed(m, 0);
     for (const auto* list : {&failed, &working}) {
         for (std::size_t e : *list) {
@@ -628,10 +640,11 @@ Graph conditionedGraph(const Graph& graph, const std::vector<std::size_t>& faile
                 throw std::invalid_argument("edge " + std::to_string(e + 1) + " both failed and working");
             fixed[e] = list == &failed ? 1 : 2;
             q[e] = list == &failed ? 1.0 : 0.0;
+            p[e] = 1.0 - q[e];
         }
     }
     Graph conditioned = graph;
-    conditioned.setFailureProbabilities(std::move(q));
+    conditioned.setComplementaryProbabilities(std::move(p), std::move(q));
     return conditioned;
 }
 

@@ -107,6 +107,14 @@ PooledStatistics poolInOrder(const std::vector<EstimateTally>& tallies, bool exa
 PooledStatistics poolInOrder(const std::vector<BlockTally>& blocks, EstimateTally BlockTally::*which, bool exact,
                              std::int64_t minimumToJudge = TallyChecks::kMinSamplesToJudge);
 
+// The checks of a variate run judge the variance of the variance and the decay only where the sampled
+// part of the estimate is beyond the family's first-order value of the remainder
+// (TallyChecks::judgeShapeBySampledPart); a run whose family was not used has plain samples.
+inline void judgeVariateShape(TallyChecks& checks, double estimate, const CutVariateSummary& variate) {
+    if (variate.familySize == 0 || variate.fallback) return;
+    checks.judgeShapeBySampledPart(estimate - variate.unionProbability, variate.remainderScale);
+}
+
 namespace sample_run_detail {
 
 template <class Sampler, class = void>
@@ -198,8 +206,9 @@ RunOutcome runSamples(const Sampler& prototype, const RunSettings& settings,
                       prefix.mean();
             // A relative error is stopped on only when it can be trusted: heavy-tailed values meet the
             // target early on a variance that a few rare large values have not yet raised.
-            if (prefix.mean() > 0.0 && rel <= settings.targetRelativeError &&
-                checksOf(prefix, history, 0.0, 1.0, settings.minimumToJudge).passed()) {
+            TallyChecks checks = checksOf(prefix, history, 0.0, 1.0, settings.minimumToJudge);
+            if (settings.cutVariate) judgeVariateShape(checks, prefix.mean(), *settings.cutVariate);
+            if (prefix.mean() > 0.0 && rel <= settings.targetRelativeError && checks.passed()) {
                 targetMet = true;
                 cutAt = nextCheck;
                 finished = true;

@@ -151,6 +151,7 @@ void EstimateResult::setBlocks(std::vector<BlockTally> pooled) {
         // say nothing of the remainder and the interval is the normal one of the wider error.
         interval95 = v.resolved ? skewAdjustedInterval95(tally, standardError)
                                 : confidenceInterval95(estimate, standardError);
+        judgeVariateShape(checks, estimate, *cutVariate);
     }
     samples = tally.count();
     // Every sample must have its complement, or R would be the mean of a different set of samples.

@@ -44,14 +44,12 @@ struct Run {
     }
 };
 
-// U of graph with edge e given failure probability q (1: removed, 0: contracted), by a Turnip run.
+// U of graph with edge e failed (q = 1: removed) or working (q = 0: contracted), by a Turnip run. The
+// other edges keep both their p and q (conditionedGraph): one with p = 1e-30 stays one that can work.
 Run conditionalRun(const Graph& graph, const std::vector<int>& terminals, std::size_t e, double q,
                    const ImportanceSettings& settings, std::uint64_t offset) {
-    std::vector<double> failures(graph.getEdges().size());
-    for (std::size_t f = 0; f < failures.size(); ++f) failures[f] = graph.failureProbability(f);
-    failures[e] = q;
-    Graph conditioned = graph;
-    conditioned.setFailureProbabilities(std::move(failures));
+    const std::vector<std::size_t> edge = {e};
+    const Graph conditioned = q == 1.0 ? conditionedGraph(graph, edge, {}) : conditionedGraph(graph, {}, edge);
     const PreparedNetwork network = prepareNetwork(conditioned, terminals);
     const RunOutcome outcome = runSamples(Turnip::Sampler(network, settings.kernels), turnipRunOf(settings, offset));
     std::vector<EstimateTally> tallies;

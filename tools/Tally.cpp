@@ -241,6 +241,15 @@ void TallyChecks::judgeComplementBy(double reliability) {
     unsampledRatio = 3.0 / static_cast<double>(samples) / reliability;
 }
 
+// NaN (no scale, or no estimate) compares false: the shape is judged.
+void TallyChecks::judgeShapeBySampledPart(double sampledPart, double remainderScale) {
+    shapeJudged = !(sampledPart <= kMaxSampledOverScale * remainderScale);
+}
+
+// The note keeps its meaning for a variate run within its remainder's scale: the scale's calibration was
+// measured from 1000 samples on, and a run planned shorter gets a smaller family whose first-order value
+// is the poorer (on the dodecahedron at 200 samples the remainder was 90 times it, and the intervals
+// covered 0.79).
 std::string TallyChecks::tooFew() const {
     if (judged() || (varianceOfVarianceOk() && decayOk())) return {};
     return "too few samples to judge the interval (" + std::to_string(samples) + ", fewer than " +
@@ -252,17 +261,19 @@ std::string TallyChecks::failures() const {
     std::ostringstream text;
     text.precision(2);
     const char* separator = "";
-    // Unjudged checks are not named: only the check of 1 - U can fail a run with too few samples.
-    if (judged() && !varianceOfVarianceOk()) {
+    // Unjudged checks are not named: only the check of 1 - U can fail a run with too few samples, or a
+    // variate run whose sampled part is the remainder its family expects.
+    const bool shape = judged() && shapeJudged;
+    if (shape && !varianceOfVarianceOk()) {
         text << "variance of the variance " << varianceOfVariance << " (above " << kMaxVarianceOfVariance << ")";
         separator = ", ";
     }
-    if (judged() && !paretoSlopeOk()) {
+    if (shape && !paretoSlopeOk()) {
         text << separator << "slope of the largest values' tail " << paretoSlope << " (below " << kMinParetoSlope
              << ")";
         separator = ", ";
     }
-    if (judged() && !decayOk()) {
+    if (shape && !decayOk()) {
         text << separator << "relative error not falling as 1/sqrt(n) (slope " << decaySlope
              << " of its logarithm on that of n)";
         separator = ", ";

@@ -13,7 +13,7 @@ namespace {
 // no edge can both fail and work.
 std::vector<double> scalesOf(const std::vector<double>& qs, const CurveEdges& edges) {
     std::vector<double> scale(qs.size(), 1.0);
-    const double logReference = edges.reference > 0.0 && edges.reference < 1.0 ? std::log(edges.reference) : 0.0;
+    const double logReference = -edges.referenceRate;
     for (std::size_t t = 0; t < qs.size(); ++t) {
         if (logReference == 0.0) continue;
         scale[t] = qs[t] >= 1.0 ? 0.0

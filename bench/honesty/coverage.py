@@ -23,6 +23,7 @@ import json
 import os
 import statistics
 import subprocess
+import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ZOO = "tests/data/topology-zoo"
@@ -38,7 +39,35 @@ NETWORKS = {
     "heavy": (os.path.join(HERE, "heavy.txt"), []),
     "heavy-nr": (os.path.join(HERE, "heavy.txt"), ["--no-reduce"]),
     "heavy-small-nr": (os.path.join(HERE, "heavy-small.txt"), ["--no-reduce"]),
+    # The cells where the small-cut variate's samples are most skewed: corner terminals on grids, GEANT
+    # at two q, the dodecahedron at q = 0.1.
+    "grid12-q1e-3": ("grid:12", ["--q", "1e-3"]),
+    "grid12-q1e-2": ("grid:12", ["--q", "1e-2"]),
+    "grid8-q0.1": ("grid:8", ["--q", "0.1"]),
+    "dodecahedron-q0.1": ("examples/dodecahedron.txt", ["--q", "0.1"]),
+    "geant-q1e-2": (f"{ZOO}/Geant2011.graphml", ["--q", "1e-2", "--terminals", "PT,FI"]),
 }
+GRID_FOLDER = tempfile.mkdtemp(prefix="tarnwick-coverage-")
+
+
+def problem_file(problem):
+    """A "grid:SIDE" problem is written once: the SIDE x SIDE grid with terminals at opposite corners
+    (every edge's p is replaced by --q)."""
+    if not problem.startswith("grid:"):
+        return problem
+    side = int(problem[len("grid:"):])
+    path = os.path.join(GRID_FOLDER, f"grid{side}.txt")
+    if not os.path.exists(path):
+        node = lambda r, c: r * side + c + 1
+        with open(path, "w") as out:
+            out.write(f"T 1 {side * side}\n")
+            for r in range(side):
+                for c in range(side):
+                    if c + 1 < side:
+                        out.write(f"e {node(r, c)} {node(r, c + 1)} 0.5\n")
+                    if r + 1 < side:
+                        out.write(f"e {node(r, c)} {node(r + 1, c)} 0.5\n")
+    return path
 DEFAULT = "bridge,dodecahedron,grid4x4,geant,abilene,heavy-nr"
 
 
@@ -88,6 +117,7 @@ def main():
           "median_relerr%")
     for name in options.networks.split(","):
         problem, extra = NETWORKS[name]
+        problem = problem_file(problem)
         exact = exact_value(options.binary, problem, extra)
         for size in sizes:
             seeds = range(options.first_seed, options.first_seed + options.seeds)

@@ -14,7 +14,7 @@ algorithm=$2
 seeds=${3:-200}
 jobs=${4:-1}
 here=$(dirname "$0")
-benign=bridge,dodecahedron,grid4x4,geant,abilene
+benign=bridge,dodecahedron,dodecahedron-q0.1,grid4x4,grid8-q0.1,grid12-q1e-3,grid12-q1e-2,geant,geant-q1e-2,abilene
 if [ "$algorithm" = 1 ]; then
     /usr/bin/python3 "$here/coverage.py" "$binary" fixed --algorithm 1 --N 200,1000,10000 --seeds "$seeds" \
         --jobs "$jobs" --networks "$benign,heavy-nr"

@@ -136,6 +136,10 @@ struct EstimateResult {
     // gives no complements (the Turnip with the cut variate, generalized splitting).
     std::optional<ReliabilityEstimate> reliability;
 
+    // Where U is near 1 (above kReliabilityShownAbove) its estimate is 1 to six digits, and R, computed
+    // from the samples' complements, is the answer: it is shown, and its own checks are told.
+    bool reliabilityShown() const { return reliability && estimate > kReliabilityShownAbove; }
+
     // Replaces the blocks (e.g. by those of every process of a cluster, in block order) and recomputes
     // the statistics from them.
     void setBlocks(std::vector<BlockTally> pooled);

@@ -32,7 +32,7 @@ struct PreparedNetwork {
     // How often each step applied: each edge merged into a parallel one counts once, and so does each
     // non-terminal node of degree 2 replaced in series.
     std::size_t contractedEdges = 0;    // p = 1: its endpoints became one node
-    std::size_t removedEdges = 0;       // p = 0, or a reduced edge whose p is below the resolution of q
+    std::size_t removedEdges = 0;       // p = 0, or a reduced edge whose p underflowed to 0
     std::size_t droppedComponents = 0;  // connected components without a terminal, with all they hold
     std::size_t removedSelfLoops = 0;
     std::size_t prunedNodes = 0;       // non-terminal nodes in dangling trees or in cycles hanging at one node

@@ -164,6 +164,28 @@ struct TallyChecks {
     //   unsampledRatio = (3 / n) / (1 - mean),  at most kMaxUnsampledRatio;
     // not-a-number (passes) for a mean of at most 0.99, where 1 - U is no rare event.
     static constexpr double kMaxUnsampledRatio = 0.1;
+
+    // With the small-cut variate a sample is P(union), known exactly, plus a window that is 0 on all but
+    // the few birth orders that leave a cut outside the family for last. The variance then rests on
+    // those few samples (their count is about Poisson, so the variance of the variance is about
+    // 1 / count): above 0.1 on most runs of 1000 samples on grids and on GEANT, and on runs whose
+    // intervals cover (0.94-0.98; the interval is then Hall's skew-corrected one, or the remainder's
+    // scale widens it). What is known before sampling says when those samples are the remainder the
+    // family expects: its first-order value, remainderScale. Over the benign networks measured (grids
+    // from 4 x 4 to 12 x 12 at q = 1e-3 to 0.1, GEANT, Abilene, the dodecahedron; 200 seeds at N = 1000
+    // and 10000) the sampled part of the estimate stayed below 60 times that scale (60 on the 4 x 4 grid
+    // at q = 0.1, whose true remainder is 37 times its first-order value; below 6 at q <= 1e-2); on the
+    // heavy-tailed network sampled as read it was beyond 100 times the scale on 95.5 % of runs of 1000
+    // samples and on all of 10000 (up to 2e8 times), and those intervals covered 0.35 and 0.64. So the
+    // variance of the variance and the decay judge a variate run only where its sampled part exceeds
+    // kMaxSampledOverScale times the scale. Below minimumSamples the note of too few samples is said as
+    // for plain samples (tooFew).
+    static constexpr double kMaxSampledOverScale = 100.0;
+    // Whether the variance of the variance and the decay judge the interval (judgeShapeBySampledPart).
+    bool shapeJudged = true;
+    // sampledPart: the estimate less P(union); remainderScale: the variate's first-order value of it.
+    void judgeShapeBySampledPart(double sampledPart, double remainderScale);
+
     double varianceOfVariance = 0.0;
     double paretoSlope = 0.0;
     double decaySlope = 0.0;
@@ -188,7 +210,9 @@ struct TallyChecks {
     // that is skewed but bounded (a Turnip sample never exceeds the probability of the likeliest
     // cut's failing, and on the dodecahedron the fit fell to 1.2 on one seed in four of runs whose
     // intervals cover) from one that does not end; the variance of the variance and the decay do.
-    bool passed() const { return complementOk() && (!judged() || (varianceOfVarianceOk() && decayOk())); }
+    bool passed() const {
+        return complementOk() && (!judged() || !shapeJudged || (varianceOfVarianceOk() && decayOk()));
+    }
     // The failed checks, as a clause for a warning ("variance of the variance 0.52 (above 0.1), ...",
     // the slope named too when it failed); empty when passed().
     std::string failures() const;

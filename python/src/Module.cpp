@@ -273,6 +273,9 @@ py::dict estimateNetwork(const NetworkInput& read, const std::string& algorithmN
     d["interrupted"] = result->stopped;
     // The command line's warning on standard error, in its words, for Python's warnings.
     py::list warnings;
+    if (!result->exact && result->reliabilityShown() && !result->reliability->checks.passed()) {
+        warnings.append("the interval of the reliability may be too narrow: " + result->reliability->checks.failures());
+    }
     if (!result->exact && !result->checks.passed()) {
         warnings.append("the interval may be too narrow: " + result->checks.failures());
     }

@@ -2,13 +2,14 @@
 within a few standard errors of the exact value, and numbers that do not depend on the threads."""
 
 import json
+import subprocess
 import warnings
 
 import networkx as nx
 import pytest
 
 import tarnwick
-from conftest import EXAMPLES, FORMATS, ROOT, ZOO, cli_records, run_cli, without_timings
+from conftest import EXAMPLES, FORMATS, ROOT, ZOO, binary, cli_records, run_cli, without_timings
 
 DODECAHEDRON = EXAMPLES / "dodecahedron.txt"
 GEANT = ZOO / "Geant2011.graphml"
@@ -158,6 +159,20 @@ def test_an_exception_from_progress_stops_the_run():
 
     with pytest.raises(RuntimeError, match="enough"):
         tarnwick.estimate(DODECAHEDRON, target_relerr=1e-9, seed=2, progress=fail)
+
+
+def test_a_failed_check_of_the_reliability_warns_as_the_command_line_does():
+    """Near U = 1 the answer is R = 1 - U, and its own checks fail here (the dodecahedron at q = 0.99 has
+    R = 5e-13, met by a handful of the 1000 samples): the command line says so first, then of U."""
+    cli = subprocess.run([binary(), "--problem", str(DODECAHEDRON), "--q", "0.99", "--algorithm", "1", "--N", "1000",
+                          "--seed", "1", "--no-progress"], capture_output=True, text=True, timeout=120)
+    told = [line[len("Warning: "):] for line in cli.stderr.splitlines() if line.startswith("Warning: ")]
+    assert told[0].startswith("the interval of the reliability may be too narrow: variance of the variance")
+    with pytest.warns(tarnwick.ReliabilityWarning) as caught:
+        r = tarnwick.estimate(DODECAHEDRON, q=0.99, samples=1000, seed=1)
+    assert r.reliability < 1e-11
+    assert list(r.warnings) == told
+    assert [str(w.message) for w in caught] == told
 
 
 def test_a_failed_check_warns_as_the_command_line_does():

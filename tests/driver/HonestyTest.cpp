@@ -3,6 +3,7 @@
 
 #include "support/JsonRecords.h"
 #include "support/TestFiles.h"
+#include "tarnwick/Tally.h"
 
 #include <gtest/gtest.h>
 
@@ -158,4 +159,74 @@ TEST(Honesty, ReliabilityIsPrintedWhereUnreliabilityIsNearOne) {
     EXPECT_NEAR(j["reliability"].get<double>(), 1.0 - j["estimate"].get<double>(), 1e-12);
     const std::string variate = "--problem " + kBridge + " --algorithm 1 --N 2000 --seed 2 --output json";
     EXPECT_TRUE(lastJson(runTarnwick(variate).out)["reliability"].is_null());
+}
+
+// Edges with p = 3e-18: a chain of two works with R = p^2 = 9e-36, two such chains side by side with
+// R = 2p^2 - p^4. The reduced edges carry that p (formed in q alone it rounded to an edge that never works,
+// and the run answered U = 1, R = 0); with or without the reductions, every estimator reports R in its
+// line and in the record. U itself is 1 in double precision, as the exact evaluator says too.
+TEST(Honesty, TinyWorkingProbabilitiesKeepTheirReliability) {
+    const double p = 3e-18;
+    struct Network {
+        std::string name;
+        std::string file;
+        double reliability;
+    };
+    const std::vector<Network> networks = {
+        {"chain", "T 1 3\ne 1 2 3e-18\ne 2 3 3e-18\n", p * p},
+        {"two chains", "T 1 3\ne 1 2 3e-18\ne 2 3 3e-18\ne 1 4 3e-18\ne 4 3 3e-18\n", 2.0 * p * p - p * p * p * p},
+    };
+    for (const Network& network : networks) {
+        const TemporaryFile file(network.file);
+        const std::string problem = "--problem " + shellQuote(file.path()) + " --seed 5";
+        for (const std::string reduce : {"", " --no-reduce"}) {
+            for (const std::string algorithm :
+                 {" --algorithm 1 --N 1000", " --algorithm 1 --no-cut-variate --N 1000", " --algorithm 2 --B 10 --N 200"}) {
+                SCOPED_TRACE(network.name + reduce + algorithm);
+                const CommandResult text = runTarnwick(problem + reduce + algorithm);
+                ASSERT_EQ(text.status, 0) << text.out << text.err;
+                const std::smatch line = [&] {
+                    std::smatch m;
+                    std::regex_search(text.out, m, std::regex(R"(Estimated reliability \| Relative Error \| ([0-9.e+-]+) )"));
+                    return m;
+                }();
+                ASSERT_FALSE(line.empty()) << text.out;
+
+                const nlohmann::json j = lastJson(runTarnwick(problem + reduce + algorithm + " --output json").out);
+                EXPECT_NEAR(j["estimate"].get<double>(), 1.0, 1e-12);
+                const double r = j["reliability"].get<double>();
+                const double se = j["reliability_standard_error"].get<double>();
+                EXPECT_NEAR(r, network.reliability, 4.0 * se + 1e-12 * network.reliability);
+                EXPECT_NEAR(std::stod(line[1].str()), r, 1e-5 * r);  // six digits
+            }
+            const nlohmann::json exact = lastJson(runTarnwick(problem + reduce + " --exact --output json").out);
+            EXPECT_EQ(exact["estimate"].get<double>(), 1.0) << network.name << reduce;
+        }
+    }
+}
+
+// With the small-cut variate (the default) the warning speaks where the interval under-covers: on the
+// heavy-tailed network sampled as read, whose sampled part is far beyond what the family expects, and
+// not on GEANT, whose variance of the variance is above 0.1 (0.27 at this seed) only because a few
+// samples carry its remainder, and whose skew-corrected interval covers.
+TEST(Honesty, TheVariatesWarningFiresBeyondTheRemaindersScaleOnly) {
+    const CommandResult heavy = runTarnwick("--problem " + shellQuote(projectPath("bench/honesty/heavy.txt")) +
+                                            " --no-reduce --algorithm 1 --N 1000 --seed 1 --output json");
+    ASSERT_EQ(heavy.status, 0) << heavy.err;
+    EXPECT_NE(heavy.err.find("Warning: the interval may be too narrow: variance of the variance"), std::string::npos)
+        << heavy.err;
+    const nlohmann::json h = lastJson(heavy.out);
+    EXPECT_TRUE(h["cut_variate"].get<bool>());
+    EXPECT_GT(h["estimate"].get<double>() - h["cut_union_probability"].get<double>(),
+              TallyChecks::kMaxSampledOverScale * h["cut_remainder_scale"].get<double>());
+    EXPECT_FALSE(h["statistical_checks_passed"].get<bool>());
+
+    const CommandResult geant =
+        runTarnwick("--problem " + shellQuote(projectPath("tests/data/topology-zoo/Geant2011.graphml")) +
+                    " --q 1e-3 --terminals PT,FI --algorithm 1 --N 1000 --seed 1 --output json");
+    ASSERT_EQ(geant.status, 0) << geant.err;
+    EXPECT_EQ(geant.err, "");
+    const nlohmann::json g = lastJson(geant.out);
+    EXPECT_GT(g["variance_of_variance"].get<double>(), 0.1);
+    EXPECT_TRUE(g["statistical_checks_passed"].get<bool>());
 }

@@ -151,6 +151,27 @@ TEST(ReliabilityCurveTest, ReferencePointIsTheGraphItself) {
     EXPECT_TRUE(curveEdgesOf(grid(4, 0.3).graph()).exponents.empty());
 }
 
+// The least reliable edge may have p = 1e-20, whose q rounds to 1: the curve's reference is then taken
+// from its rate -ln q = 1e-20 (from q itself, ln q_ref = 0 made every exponent and every point NaN).
+TEST(ReliabilityCurveTest, ReferenceAndExponentsKeepTinyWorkingProbabilities) {
+    const Graph referenceTiny({1, 2}, {{1, 2}, {1, 2}}, {1e-20, 0.5});
+    const CurveEdges a = curveEdgesOf(referenceTiny);
+    EXPECT_EQ(a.referenceRate, 1e-20);
+    ASSERT_EQ(a.exponents.size(), 2u);
+    EXPECT_EQ(a.exponents[0], 1.0);
+    EXPECT_NEAR(a.exponents[1], std::log(2.0) / 1e-20, 1e-12 * a.exponents[1]);
+
+    // Two such edges share q = 1 in double, yet one is born twice as fast: not a uniform curve.
+    const Graph twoTiny({1, 2}, {{1, 2}, {1, 2}}, {2e-20, 1e-20});
+    const CurveEdges b = curveEdgesOf(twoTiny);
+    ASSERT_EQ(b.exponents.size(), 2u);
+    EXPECT_NEAR(b.exponents[0], 2.0, 1e-15);
+    EXPECT_EQ(b.exponents[1], 1.0);
+    double failure = 0.0, working = 0.0;
+    curvePoint(0.25, b.exponents[0], failure, working);
+    EXPECT_NEAR(working, 15.0 / 16.0, 1e-15);
+}
+
 // Twenty log-spaced q on the 7 x 7 grid against twenty separate evaluations, down to U near 1e-200.
 TEST(ReliabilityCurveTest, GridCurveMatchesSeparateEvaluations) {
     std::vector<double> qs;

@@ -34,6 +34,14 @@ TEST(GraphTest, FailureProbabilitiesDecideWhereTheyWereGiven) {
     EXPECT_FALSE(byQ.neverWorks(2));
     EXPECT_DOUBLE_EQ(byQ.rate(0), 17.0 * std::log(10.0));
     EXPECT_DOUBLE_EQ(std::exp(-byQ.rate(2)), 0.75);
+
+    // And p = 9e-36 has no complement either (q rounds to 1): given both, neither decides alone.
+    Graph both({1, 2}, {{1, 2}, {1, 2}}, {0.0, 0.0});
+    both.setComplementaryProbabilities({9e-36, 1.0}, {1.0, 1e-17});
+    EXPECT_FALSE(both.neverWorks(0));
+    EXPECT_FALSE(both.alwaysWorks(1));
+    EXPECT_EQ(both.rate(0), 9e-36);
+    EXPECT_DOUBLE_EQ(both.rate(1), 17.0 * std::log(10.0));
 }
 
 // A network built in memory is checked as a file would be: an endpoint outside 1..n made the
@@ -72,6 +80,8 @@ TEST(GraphTest, TheConstructorRefusesWhatNoEstimatorCanHandle) {
     Graph graph({1, 2}, {{1, 2}}, {0.5});
     EXPECT_THROW(graph.setFailureProbabilities({2.0}), std::invalid_argument);
     EXPECT_THROW(graph.setFailureProbabilities({0.1, 0.2}), std::invalid_argument);
+    EXPECT_THROW(graph.setComplementaryProbabilities({0.5}, {0.6}), std::invalid_argument);  // not complements
+    EXPECT_THROW(graph.setComplementaryProbabilities({0.5}, {0.5, 0.5}), std::invalid_argument);
     EXPECT_NO_THROW(Graph({1, 2}, {{1, 1}, {2, 1}}, {0.0, 1.0}));  // a self-loop and the ends of [0, 1]
 }
 

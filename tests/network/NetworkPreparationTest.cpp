@@ -643,27 +643,53 @@ TEST(NetworkPreparationTest, CombinedEdgesKeepTinyFailureProbabilities) {
     }
 }
 
+// The mirror of the tiny q above: a series of edges with p = 3e-18 works with p = 9e-36, whose q = 1 - p
+// rounds to 1. Formed in q alone, such an edge never worked and a network with R = 9e-36 came out as
+// U = 1 exactly. Every case has R = 1 - U in closed form, and the edge left must carry it.
+TEST(NetworkPreparationTest, TinyWorkingProbabilitiesSurviveTheReductions) {
+    const double p = 3e-18;
+    struct Case {
+        std::string name;
+        int n;
+        Edges edges;
+        std::vector<double> p;
+        std::vector<int> terminals;
+        double reliability;  // of the one edge left
+    };
+    const std::vector<Case> cases = {
+        {"a chain of two", 3, {{1, 2}, {2, 3}}, {p, p}, {1, 3}, p * p},
+        {"two such chains in parallel: p = p1 + p2 q1", 4, {{1, 2}, {2, 3}, {1, 4}, {4, 3}}, {p, p, p, p}, {1, 3},
+         2.0 * p * p},
+        {"a chain beside a parallel pair, which gives every edge its q", 3, {{1, 2}, {1, 2}, {2, 3}}, {0.5, 0.5, 1e-20},
+         {1, 3}, 0.75e-20},
+        {"a chain of three, one of them reliable", 4, {{1, 2}, {2, 3}, {3, 4}}, {p, 0.5, 1e-300}, {1, 4}, 1.5e-318},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PreparedNetwork prepared = prepare(c.n, c.edges, c.p, c.terminals, true);
+        EXPECT_EQ(prepared.status, TerminalStatus::Separable);
+        EXPECT_EQ(prepared.removedEdges, 0u);
+        ASSERT_EQ(prepared.graph.getEdges().size(), 1u);
+        const Graph& g = prepared.graph;
+        EXPECT_FALSE(g.neverWorks(0));
+        // A subnormal p keeps only its absolute accuracy of 2^-1074.
+        const double tolerance = std::max(c.reliability * 1e-14, 0x1p-1070);
+        EXPECT_NEAR(g.getProbabilities()[0], c.reliability, tolerance);
+        EXPECT_EQ(g.failureProbability(0), 1.0);
+        // lambda = -ln(1 - p) = p to first order: an edge born before time 1 with probability p.
+        EXPECT_NEAR(g.rate(0), c.reliability, tolerance);
+    }
+}
+
+// Where a combined p or q leaves the range of a double altogether, the edge is settled: it never works
+// (p underflowed to 0) or never fails (q did), which moves R or U by less than the smallest double.
 TEST(NetworkPreparationTest, CombinedEdgesBeyondTheRangeOfADoubleAreSettled) {
     {
-        SCOPED_TRACE("a series of p = 1e-9 edges has p = 1e-18: its q rounds to 1, it never works");
-        PreparedNetwork prepared = prepare(3, {{1, 2}, {2, 3}}, {1e-9, 1e-9}, {1, 3}, true);
+        SCOPED_TRACE("a series of p = 1e-200 edges has p = 1e-400, which is 0: it never works");
+        PreparedNetwork prepared = prepare(3, {{1, 2}, {2, 3}}, {1e-200, 1e-200}, {1, 3}, true);
         EXPECT_EQ(prepared.status, TerminalStatus::NeverJoined);
         EXPECT_TRUE(prepared.graph.getEdges().empty());
         EXPECT_EQ(prepared.removedEdges, 1u);
-        expectFixedPointShape(prepared);
-    }
-    {
-        SCOPED_TRACE("an input edge with p = 1e-20 beside a merge: its q rounds to 1, it is dropped");
-        // The pair 1-2 merges, so every edge is given by q, and q = 1 - 1e-20 of edge 2-3 is 1: without it
-        // terminal 3, in the K4 on 3..6, is cut off from terminals 1 and 2.
-        const Edges edges = {{1, 2}, {1, 2}, {2, 3}, {3, 4}, {3, 5}, {3, 6}, {4, 5}, {4, 6}, {5, 6}};
-        const std::vector<double> p = {0.5, 0.5, 1e-20, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5};
-        PreparedNetwork prepared = prepare(6, edges, p, {1, 2, 3}, true);
-        EXPECT_EQ(prepared.status, TerminalStatus::NeverJoined);
-        EXPECT_EQ(prepared.edgeCount, 7u);
-        EXPECT_EQ(prepared.removedEdges, 1u);
-        EXPECT_EQ(prepared.parallelMerges, 1u);
-        expectStatusMatches(prepared, exactUnreliability(6, edges, p, {1, 2, 3}));
         expectFixedPointShape(prepared);
     }
     {
@@ -673,6 +699,20 @@ TEST(NetworkPreparationTest, CombinedEdgesBeyondTheRangeOfADoubleAreSettled) {
         EXPECT_EQ(prepared.contractedEdges, 1u);
         EXPECT_EQ(prepared.terminals, std::vector<int>({1, 1}));
     }
+}
+
+// Conditioning gives every edge its q, and q = 1 - p of an edge with p = 1e-30 is 1: the edge must keep
+// its p, or the network with 1-3 failed would never join its terminals.
+TEST(NetworkPreparationTest, ConditioningKeepsTinyWorkingProbabilities) {
+    const Graph graph(oneTo(3), {{1, 2}, {2, 3}, {1, 3}}, {1e-30, 0.5, 0.5});
+    const Graph conditioned = conditionedGraph(graph, {2}, {});
+    EXPECT_FALSE(conditioned.neverWorks(0));
+    EXPECT_EQ(conditioned.getProbabilities()[0], 1e-30);
+    EXPECT_TRUE(conditioned.neverWorks(2));
+    const PreparedNetwork prepared = prepareNetwork(conditioned, {1, 3});
+    EXPECT_EQ(prepared.status, TerminalStatus::Separable);
+    ASSERT_EQ(prepared.graph.getEdges().size(), 1u);
+    EXPECT_NEAR(prepared.graph.getProbabilities()[0], 0.5e-30, 1e-44);
 }
 
 TEST(NetworkPreparationTest, ReducesATopologyZooLikeNetwork) {
