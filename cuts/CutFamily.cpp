@@ -81,10 +81,9 @@ public:
             family.largestSide = side;
             const bool added = found.size() > before || best < bestBefore;
             quiet = added ? 0 : quiet + 1;
-            std::vector<Cut> distinct = found;
-            dropRepeats(distinct);
-            settled = distinct.size() > distinctBefore || best < bestBefore ? 0 : settled + 1;
-            distinctBefore = distinct.size();
+            const std::size_t distinct = distinctCount(found);
+            settled = distinct > distinctBefore || best < bestBefore ? 0 : settled + 1;
+            distinctBefore = distinct;
             family.converged = settled >= 2 || side + 1 >= n;
             if (quiet >= 2) break;
         }
@@ -244,6 +243,17 @@ private:
 
     // Each connected set is visited once, but a cut delta(S) can also arise as delta(S') for another
     // set (the complement, when both sides are small and hold terminals): equal edge lists go.
+    // How many different edge sets the cuts hold, without reordering or copying them.
+    static std::size_t distinctCount(const std::vector<Cut>& cuts) {
+        std::vector<const std::vector<int>*> edges;
+        edges.reserve(cuts.size());
+        for (const Cut& c : cuts) edges.push_back(&c.edges);
+        std::sort(edges.begin(), edges.end(), [](const auto* a, const auto* b) { return *a < *b; });
+        return static_cast<std::size_t>(
+            std::unique(edges.begin(), edges.end(), [](const auto* a, const auto* b) { return *a == *b; }) -
+            edges.begin());
+    }
+
     static void dropRepeats(std::vector<Cut>& cuts) {
         std::sort(cuts.begin(), cuts.end(), [](const Cut& a, const Cut& b) { return a.edges < b.edges; });
         cuts.erase(

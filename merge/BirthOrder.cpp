@@ -29,8 +29,12 @@ BirthOrder::BirthOrder(std::shared_ptr<const MergeNetwork> network) : net(std::m
     }
     if (shape.bornable.empty()) shape.minimumRate = 0;
     double rateTotal = 0.0;
-    for (const int e : shape.bornable) rateTotal += static_cast<double>(g.fixedRateOf(e)) * g.fixedUnit();
+    for (const int e : shape.bornable) {
+        shape.bornRate.push_back(static_cast<double>(g.fixedRateOf(e)) * g.fixedUnit());
+        rateTotal += shape.bornRate.back();
+    }
     if (!shape.bornable.empty()) shape.referenceRate = rateTotal / static_cast<double>(shape.bornable.size());
+    for (const std::int64_t w : shape.singletonRate) shape.singletonTotal += w;
     // Node id 0 is not a node: its singleton set is not a component.
     shape.components = plus.getComponentCount() - 1;
     shape.exactSums = g.kernel() == MergeKernel::IncidenceLists;
@@ -68,9 +72,8 @@ void BirthOrder::draw(SimTools& random) {
     bucketOf.resize(edges);
     bucketStart.assign(B + 1, 0);
     for (std::size_t i = 0; i < edges; ++i) {
-        const int e = shape.bornable[i];
         const double u = static_cast<double>(random.uniformBelow(std::uint64_t{1} << 53) + 1) * kUlp;
-        const double y = -std::log(u) / (static_cast<double>(g.fixedRateOf(e)) * unit);
+        const double y = -std::log(u) / shape.bornRate[i];
         const double spread = 1.0 - 1.0 / (1.0 + shape.referenceRate * y);
         const std::size_t b = std::min(B - 1, static_cast<std::size_t>(spread * static_cast<double>(B)));
         bucketOf[i] = static_cast<std::uint32_t>(b);
@@ -88,8 +91,7 @@ void BirthOrder::draw(SimTools& random) {
     // 1e-12 so that no rounding lifts one above the exact stage rate it bounds.
     const double scale = unit * (1.0 - 1e-12);
     std::int64_t components = n, singletons = n;
-    std::int64_t singletonTotal = 0;
-    for (int v = 1; v <= n; ++v) singletonTotal += shape.singletonRate[static_cast<std::size_t>(v)];
+    std::int64_t singletonTotal = shape.singletonTotal;
     std::size_t sortedUpTo = 0;  // times[0, sortedUpTo) are in order: their buckets are sorted
     for (std::size_t next = 0, b = 0; next < edges; ++next) {
         if (next == sortedUpTo) {

@@ -65,7 +65,9 @@ public:
 private:
     struct Layout {
         std::vector<int> bornable;              // the edges with r_e > 0, in edge order
+        std::vector<double> bornRate;           // their rates, r_e unit
         std::vector<std::int64_t> singletonRate;  // per node id: w_v in fixed point
+        std::int64_t singletonTotal = 0;        // sum of w_v: every node a singleton
         std::int64_t minimumRate = 0;           // lambda_min in fixed point
         double referenceRate = 0.0;             // the mean rate of the bornable edges
         int components = 0;                     // g: components of G+ over the node ids 1..n

@@ -73,24 +73,12 @@ double Turnip::Sampler::sample(SimTools& random) {
         return 1.0 - head;
     }
     if (variate && variate->useful()) return variateSample(random);
-    process.reset();
-    crossing.reset();
     nu.clear();
-    nu.push_back(process.currentRate());
     tauStar = 0;
-    if (!process.network().joinedFromStart()) {
-        auto leave = [this](int e) { crossing.remove(e); };
-        // A total of 0 with the terminals apart: the edges left have rates below one fixed-point unit,
-        // the last stage (rate 0 in fixed point) never ends, and its tail is 1.
-        while (crossing.total() > 0) {
-            const int e = crossing.find(
-                static_cast<std::int64_t>(random.uniformBelow(static_cast<std::uint64_t>(crossing.total()))));
-            const Birth birth = process.birth(e, leave);
-            crossing.remove(e);
-            if (birth == Birth::Joined) break;
-            if (birth == Birth::Merged) nu.push_back(process.currentRate());
-        }
-    }
+    if (process.network().joinedFromStart())
+        replay({});
+    else
+        race(random);
     const TailAndHead both =
         sampledHypoexponentialTailAndHead(nu, random, scratch, tail, kDefaultTailDrawBudget, referenceSecondMoment);
     head = both.head;
@@ -117,6 +105,8 @@ double Turnip::Sampler::variateSample(SimTools& random) {
     nu.clear();
     tauStar = 0;
     const double logShare = std::log(CutVariate::kWindowShare * variate->remainderScale());
+    // The keep probability, once the order's own bound has decided it (0 not kept); -1 while undecided.
+    double keep = -1.0;
     if (process.network().joinedFromStart()) {
         replay({});
     } else if (!fromBirthTimes) {
@@ -125,23 +115,18 @@ double Turnip::Sampler::variateSample(SimTools& random) {
         order.draw(random);
         const double logKeep = order.logTailBound() - logShare;
         if (!wantHead && logKeep < 0.0) {
-            const double keep = roulette(logKeep, random);
+            keep = roulette(logKeep, random);
             if (keep == 0.0) {
                 ++settled;
                 return unionProbability;
             }
-            replay(order.births());
-            if (hypoexponentialWindowLogBound(nu, tauStar) == -std::numeric_limits<double>::infinity())
-                return unionProbability;
-            ++keptWindows;
-            return unionProbability + sampledHypoexponentialWindow(nu, tauStar, random, scratch) / keep;
         }
         replay(order.births());
     }
     if (wantHead) head = hypoexponentialHead(nu, hypoexponentialTail(nu, tail));
     const double logBound = hypoexponentialWindowLogBound(nu, tauStar);
     if (logBound == -std::numeric_limits<double>::infinity()) return unionProbability;  // B empty or A never ends
-    const double keep = roulette(logBound - logShare, random);
+    if (keep < 0.0) keep = roulette(logBound - logShare, random);
     if (keep == 0.0) return unionProbability;
     // The window is drawn under the relative certificate alone: its second moment is far below the
     // union's square (that is the point of the variate), so no lower bound of it is at hand.
@@ -164,12 +149,14 @@ void Turnip::Sampler::replay(const std::vector<int>& births) {
     endStages();
 }
 
-// The same, with the order drawn as it goes by the race of the crossing edges (RateTree).
+// The same, with the order drawn as it goes by the race of the crossing edges (RateTree): the plain
+// samples' way, and the variate's on small networks.
 void Turnip::Sampler::race(SimTools& random) {
     startStages();
     crossing.reset();
     auto leave = [this](int e) { crossing.remove(e); };
-    // A total of 0 with the terminals apart: the edges left have rates below one fixed-point unit.
+    // A total of 0 with the terminals apart: the edges left have rates below one fixed-point unit, the
+    // last stage (rate 0 in fixed point) never ends, and its tail is 1.
     while (crossing.total() > 0) {
         const int e = crossing.find(
             static_cast<std::int64_t>(random.uniformBelow(static_cast<std::uint64_t>(crossing.total()))));
