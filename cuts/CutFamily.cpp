@@ -68,6 +68,7 @@ public:
         // larger set, which the stopping rule counts as found (and goes on) but convergence does not.
         int settled = 0;
         std::size_t distinctBefore = 0;
+        double massBefore = 0.0;
         for (int side = 1; side <= settings.maxSide && side < n; ++side) {
             maxSide = side;
             const std::size_t before = found.size();
@@ -81,10 +82,12 @@ public:
             family.largestSide = side;
             const bool added = found.size() > before || best < bestBefore;
             quiet = added ? 0 : quiet + 1;
-            const std::size_t distinct = distinctCount(found);
-            settled = distinct > distinctBefore || best < bestBefore ? 0 : settled + 1;
-            distinctBefore = distinct;
+            const Distinct distinct = distinctCuts(found);
+            settled = distinct.count > distinctBefore || best < bestBefore ? 0 : settled + 1;
+            distinctBefore = distinct.count;
             family.converged = settled >= 2 || side + 1 >= n;
+            family.lastSizeShare = distinct.mass > 0.0 ? (distinct.mass - massBefore) / distinct.mass : 1.0;
+            massBefore = distinct.mass;
             if (quiet >= 2) break;
         }
         family.visits = visits;
@@ -244,14 +247,24 @@ private:
     // Each connected set is visited once, but a cut delta(S) can also arise as delta(S') for another
     // set (the complement, when both sides are small and hold terminals): equal edge lists go.
     // How many different edge sets the cuts hold, without reordering or copying them.
-    static std::size_t distinctCount(const std::vector<Cut>& cuts) {
-        std::vector<const std::vector<int>*> edges;
-        edges.reserve(cuts.size());
-        for (const Cut& c : cuts) edges.push_back(&c.edges);
-        std::sort(edges.begin(), edges.end(), [](const auto* a, const auto* b) { return *a < *b; });
-        return static_cast<std::size_t>(
-            std::unique(edges.begin(), edges.end(), [](const auto* a, const auto* b) { return *a == *b; }) -
-            edges.begin());
+    // The distinct cuts among those found (a cut is often reached from several sets), and the sum of
+    // their failure probabilities exp(-w) (Boole's bound on their union).
+    struct Distinct {
+        std::size_t count = 0;
+        double mass = 0.0;
+    };
+    static Distinct distinctCuts(const std::vector<Cut>& cuts) {
+        std::vector<const Cut*> sorted;
+        sorted.reserve(cuts.size());
+        for (const Cut& c : cuts) sorted.push_back(&c);
+        std::sort(sorted.begin(), sorted.end(), [](const Cut* a, const Cut* b) { return a->edges < b->edges; });
+        Distinct out;
+        for (std::size_t i = 0; i < sorted.size(); ++i) {
+            if (i > 0 && sorted[i]->edges == sorted[i - 1]->edges) continue;
+            ++out.count;
+            out.mass += std::exp(-sorted[i]->weight);
+        }
+        return out;
     }
 
     static void dropRepeats(std::vector<Cut>& cuts) {

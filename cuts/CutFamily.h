@@ -59,6 +59,20 @@ struct CutFamily {
     // ended: the cuts near the terminals within the margin are, to all appearance, all found. Cuts
     // whose both sides are large are missed either way.
     bool converged = false;
+    // The share of the found cuts' probability (the sum of exp(-w(C)) over the distinct cuts found, in
+    // or beyond the margin) that the last complete node-set size added: 0 where it found nothing new,
+    // 1 where only one size was grown. A search ended by its budget while each size still adds a
+    // large share has not reached the cuts that carry the remainder, and its remainder's scale is no
+    // guide to it (see CutVariateSummary::settled).
+    double lastSizeShare = 1.0;
+    // Whether the remainder's scale of a family from this search can be trusted as the remainder's
+    // order: the search converged, or its last size added at most kSettledShare of the probability
+    // found. Measured at the default budgets (200 to 10000 planned samples): the last size added at
+    // most 2.6 % on the benign networks (the dodecahedron and the 4 x 4 and 8 x 8 grids at q = 0.1,
+    // whose searches never converge; grids, GEANT, Abilene), and 48 % to 99.7 % on the dodecahedron
+    // with chains and trees sampled as read, whose remainder's scale is then six orders short.
+    static constexpr double kSettledShare = 0.1;
+    bool settled() const { return converged || lastSizeShare <= kSettledShare; }
     // Sum of exp(-w(C)) over the cuts found but left out: those past maxCuts and those of the next
     // layer, weights in (w_min + margin, w_min + margin + max(margin, ln 1e6)], as far as the passes
     // went.

@@ -108,11 +108,12 @@ PooledStatistics poolInOrder(const std::vector<BlockTally>& blocks, EstimateTall
                              std::int64_t minimumToJudge = TallyChecks::kMinSamplesToJudge);
 
 // The checks of a variate run judge the variance of the variance and the decay only where the sampled
-// part of the estimate is beyond the family's first-order value of the remainder
-// (TallyChecks::judgeShapeBySampledPart); a run whose family was not used has plain samples.
+// part of the estimate is beyond the family's exact part (TallyChecks::judgeShapeBySampledPart); a run
+// whose family was not used has plain samples, and one whose family search did not settle is judged as
+// plain samples: its windows can carry, rarely and largely, a remainder the search never reached.
 inline void judgeVariateShape(TallyChecks& checks, double estimate, const CutVariateSummary& variate) {
-    if (variate.familySize == 0 || variate.fallback) return;
-    checks.judgeShapeBySampledPart(estimate - variate.unionProbability, variate.remainderScale);
+    if (variate.familySize == 0 || variate.fallback || !variate.settled) return;
+    checks.judgeShapeBySampledPart(estimate - variate.unionProbability, variate.unionProbability);
 }
 
 namespace sample_run_detail {

@@ -55,6 +55,7 @@ RunOutcome runTurnip(const PreparedNetwork& network, const EstimateSettings& set
         variate.unionProbability = v->unionProbability();
         variate.remainderScale = v->remainderScale();
         variate.fallback = !v->family().cuts.empty() && !v->useful();
+        variate.settled = v->family().settled();
         plan.cutVariate = variate;
         // A remainder far below the target of the exact union: see kCutVariateMinimumForTarget. Only
         // where the family search converged: a search ended by its budget or its largest set size has

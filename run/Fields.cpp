@@ -99,6 +99,9 @@ Fields fieldsOf(const RunRecord& r) {
         {"cut_remainder_scale", r.cutVariate ? number(r.cutVariate->remainderScale) : none},
         {"cut_remainder_resolved", r.cutVariate ? FieldValue(r.cutVariate->remainderResolved) : none},
         {"cut_fallback", r.cutVariate ? FieldValue(r.cutVariate->fallback) : none},
+        // Whether the search for the family settled; where it did not, its remainder's scale is no guide
+        // and the checks judge the samples as plain ones.
+        {"cut_search_settled", r.cutVariate ? FieldValue(r.cutVariate->settled) : none},
         // R = 1 - U with its own error, from the samples' complements computed directly: where U is near
         // 1, 1 - estimate is rounding and these are the answer. Null where the run has no complements
         // (the cut variate, generalized splitting, exact values).

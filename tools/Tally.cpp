@@ -241,15 +241,14 @@ void TallyChecks::judgeComplementBy(double reliability) {
     unsampledRatio = 3.0 / static_cast<double>(samples) / reliability;
 }
 
-// NaN (no scale, or no estimate) compares false: the shape is judged.
-void TallyChecks::judgeShapeBySampledPart(double sampledPart, double remainderScale) {
-    shapeJudged = !(sampledPart <= kMaxSampledOverScale * remainderScale);
+// NaN (no estimate) compares false: the shape is judged.
+void TallyChecks::judgeShapeBySampledPart(double sampledPart, double heldPart) {
+    shapeJudged = !(sampledPart <= heldPart);
 }
 
-// The note keeps its meaning for a variate run within its remainder's scale: the scale's calibration was
-// measured from 1000 samples on, and a run planned shorter gets a smaller family whose first-order value
-// is the poorer (on the dodecahedron at 200 samples the remainder was 90 times it, and the intervals
-// covered 0.79).
+// The note keeps its meaning for a variate run whose family holds most of the estimate: a run planned
+// shorter than 1000 samples gets a smaller family and fewer windows (on the dodecahedron at 200 samples
+// the intervals covered 0.79).
 std::string TallyChecks::tooFew() const {
     if (judged() || (varianceOfVarianceOk() && decayOk())) return {};
     return "too few samples to judge the interval (" + std::to_string(samples) + ", fewer than " +

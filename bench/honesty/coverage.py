@@ -47,6 +47,17 @@ NETWORKS = {
     "dodecahedron-q0.1": ("examples/dodecahedron.txt", ["--q", "0.1"]),
     "geant-q1e-2": (f"{ZOO}/Geant2011.graphml", ["--q", "1e-2", "--terminals", "PT,FI"]),
 }
+# The Topology Zoo networks with terminals at two most distant nodes, at three q each ("kdl-q1e-3").
+ZOO_FAR = {
+    "cogentco": ("Cogentco", "Mexico City,Tallinn"),
+    "geant-far": ("Geant2011", "MD,IE"),
+    "kdl": ("Kdl", "Ironwood,Flatonia"),
+    "surfnet": ("Surfnet", "Vlissingen,Emmen"),
+    "uscarrier": ("UsCarrier", "Fort Myers,Carlisle"),
+}
+for _short, (_name, _terminals) in ZOO_FAR.items():
+    for _q in ("1e-3", "1e-2", "0.1"):
+        NETWORKS[f"{_short}-q{_q}"] = (f"{ZOO}/{_name}.graphml", ["--q", _q] + (["--terminals", _terminals] if _terminals else []))
 GRID_FOLDER = tempfile.mkdtemp(prefix="tarnwick-coverage-")
 
 

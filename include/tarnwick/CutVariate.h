@@ -50,6 +50,12 @@ struct CutVariateSummary {
     // (remainderScale >= unionProbability), and the samples were plain Turnip's. sampledShare is then 1
     // and the standard error that of the samples alone.
     bool fallback = false;
+    // Whether the family search settled: it converged (two node-set sizes in a row with no new cut, or
+    // every set grown), or its last node-set size added at most a tenth of the cuts' probability found.
+    // A search ended by its budget while it still found much more with each size gives its remainder's
+    // scale no guarantee (it fell six orders short on a network of chains sampled as read): the checks
+    // then judge the samples as plain ones.
+    bool settled = false;
     static constexpr int kResolvingWindows = 10;
 };
 

@@ -168,23 +168,22 @@ struct TallyChecks {
     // With the small-cut variate a sample is P(union), known exactly, plus a window that is 0 on all but
     // the few birth orders that leave a cut outside the family for last. The variance then rests on
     // those few samples (their count is about Poisson, so the variance of the variance is about
-    // 1 / count): above 0.1 on most runs of 1000 samples on grids and on GEANT, and on runs whose
-    // intervals cover (0.94-0.98; the interval is then Hall's skew-corrected one, or the remainder's
-    // scale widens it). What is known before sampling says when those samples are the remainder the
-    // family expects: its first-order value, remainderScale. Over the benign networks measured (grids
-    // from 4 x 4 to 12 x 12 at q = 1e-3 to 0.1, GEANT, Abilene, the dodecahedron; 200 seeds at N = 1000
-    // and 10000) the sampled part of the estimate stayed below 60 times that scale (60 on the 4 x 4 grid
-    // at q = 0.1, whose true remainder is 37 times its first-order value; below 6 at q <= 1e-2); on the
-    // heavy-tailed network sampled as read it was beyond 100 times the scale on 95.5 % of runs of 1000
-    // samples and on all of 10000 (up to 2e8 times), and those intervals covered 0.35 and 0.64. So the
-    // variance of the variance and the decay judge a variate run only where its sampled part exceeds
-    // kMaxSampledOverScale times the scale. Below minimumSamples the note of too few samples is said as
-    // for plain samples (tooFew).
-    static constexpr double kMaxSampledOverScale = 100.0;
+    // 1 / count): above 0.1 on most runs of 1000 samples on grids, on GEANT and on the Topology Zoo's
+    // networks between their most distant nodes (Kdl at q = 1e-3: 92.5 % of runs), whose intervals
+    // cover (0.94-0.99; the interval is then Hall's skew-corrected one, or the remainder's scale widens
+    // it). Those checks are made to find a heavy tail that the run has not yet seen; where the family
+    // holds most of the estimate, its samples are the family's exact part plus a remainder, and no
+    // benign network measured had intervals that under-covered there. So a variate run is judged on its
+    // shape only where its sampled part (the estimate less P(union)) exceeds P(union): the family then
+    // holds less than it leaves, and the samples are much like plain ones. (A family whose search did
+    // not settle is judged as plain samples by its caller, CutVariateSummary::settled: its samples can
+    // carry a remainder the search never reached, as they did on the heavy-tailed network sampled as
+    // read, where the sampled part was a 1e-8 share of the estimate while the true remainder was 30 %.)
+    // Below minimumSamples the note of too few samples is said as for plain samples (tooFew).
     // Whether the variance of the variance and the decay judge the interval (judgeShapeBySampledPart).
     bool shapeJudged = true;
-    // sampledPart: the estimate less P(union); remainderScale: the variate's first-order value of it.
-    void judgeShapeBySampledPart(double sampledPart, double remainderScale);
+    // sampledPart: the estimate less P(union); heldPart: P(union).
+    void judgeShapeBySampledPart(double sampledPart, double heldPart);
 
     double varianceOfVariance = 0.0;
     double paretoSlope = 0.0;

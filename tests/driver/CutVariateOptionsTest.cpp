@@ -108,3 +108,43 @@ TEST(CutVariateOptions, ATargetRunTrustsOnlyAConvergedFamily) {
     EXPECT_FALSE(r["target_met"].get<bool>());
     EXPECT_GT(r["standard_error"].get<double>(), 1e-3 * exact);
 }
+
+// Whether the family search settled (it converged, or its last node-set size added at most a tenth of
+// the probability found) decides how the checks judge a variate run. The dodecahedron at q = 0.1 and
+// the 4 x 4 grid never converge within the budget of 1000 samples but settle (their last size added
+// 2.6 % and 1.1 %); the heavy-tailed network sampled as read was still finding more than half its
+// probability with its last size.
+TEST(CutVariateOptions, TheRecordSaysWhetherTheSearchSettled) {
+    struct Case {
+        std::string problem;
+        bool settled;
+    };
+    const Case cases[] = {
+        {"--problem " + kDodecahedron + " --q 0.1", true},
+        {"--problem " + shellQuote(projectPath("tests/data/golden/grid4x4.txt")), true},
+        {"--problem " + shellQuote(projectPath("bench/honesty/heavy.txt")), true},
+        {"--problem " + shellQuote(projectPath("bench/honesty/heavy.txt")) + " --no-reduce", false},
+    };
+    for (const Case& c : cases) {
+        const nlohmann::json r = runJson(c.problem + " --algorithm 1 --N 1000 --seed 1");
+        ASSERT_TRUE(r["cut_variate"].get<bool>()) << c.problem;
+        EXPECT_EQ(r["cut_search_settled"].get<bool>(), c.settled) << c.problem;
+    }
+}
+
+// The checks judge the samples of an unsettled family as plain ones: its remainder's scale says
+// nothing of what its samples should look like. Before, a run on the heavy-tailed network sampled as
+// read whose samples had not yet met a large window (its sampled part 1e-8 of the estimate, within the
+// scale that is six orders short) passed its checks at 1248 samples and stopped on a 5 % target it
+// claimed to meet, at 7.054e-6 +- 5e-12 against the exact 1.017e-5. Its variance of the variance was
+// 0.997 all along: judged, the run goes on to its cap and carries the warning.
+TEST(CutVariateOptions, AnUnsettledFamilysSamplesAreJudgedAsPlainOnes) {
+    const CommandResult r = runTarnwick("--problem " + shellQuote(projectPath("bench/honesty/heavy.txt")) +
+                                        " --no-reduce --algorithm 1 --target-relerr 5 --N 20000 --seed 31 --output json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json record = lastJson(r.out);
+    EXPECT_FALSE(record["cut_search_settled"].get<bool>());
+    EXPECT_EQ(record["samples"].get<long long>(), 20000);
+    EXPECT_FALSE(record["target_met"].get<bool>());
+    EXPECT_NE(r.err.find("Warning: the interval may be too narrow"), std::string::npos) << r.err;
+}

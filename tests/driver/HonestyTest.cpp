@@ -206,10 +206,13 @@ TEST(Honesty, TinyWorkingProbabilitiesKeepTheirReliability) {
 }
 
 // With the small-cut variate (the default) the warning speaks where the interval under-covers: on the
-// heavy-tailed network sampled as read, whose sampled part is far beyond what the family expects, and
-// not on GEANT, whose variance of the variance is above 0.1 (0.27 at this seed) only because a few
-// samples carry its remainder, and whose skew-corrected interval covers.
-TEST(Honesty, TheVariatesWarningFiresBeyondTheRemaindersScaleOnly) {
+// heavy-tailed network sampled as read, whose family search did not settle (its samples are judged as
+// plain ones), and not on GEANT or Kdl between its most distant nodes, whose variances of the variance
+// are above 0.1 (0.27 and 0.27 at these seeds) only because a few samples carry their remainders, and
+// whose skew-corrected intervals cover. Kdl was warned on 92.5 % of runs of 1000 samples when the checks
+// judged a run whose sampled part was beyond 100 times the remainder's first-order value: its true
+// remainder is 2200 times that value.
+TEST(Honesty, TheVariatesWarningFiresWhereTheFamilyDoesNotHoldTheRun) {
     const CommandResult heavy = runTarnwick("--problem " + shellQuote(projectPath("bench/honesty/heavy.txt")) +
                                             " --no-reduce --algorithm 1 --N 1000 --seed 1 --output json");
     ASSERT_EQ(heavy.status, 0) << heavy.err;
@@ -217,16 +220,27 @@ TEST(Honesty, TheVariatesWarningFiresBeyondTheRemaindersScaleOnly) {
         << heavy.err;
     const nlohmann::json h = lastJson(heavy.out);
     EXPECT_TRUE(h["cut_variate"].get<bool>());
-    EXPECT_GT(h["estimate"].get<double>() - h["cut_union_probability"].get<double>(),
-              TallyChecks::kMaxSampledOverScale * h["cut_remainder_scale"].get<double>());
+    EXPECT_FALSE(h["cut_search_settled"].get<bool>());
     EXPECT_FALSE(h["statistical_checks_passed"].get<bool>());
 
-    const CommandResult geant =
-        runTarnwick("--problem " + shellQuote(projectPath("tests/data/topology-zoo/Geant2011.graphml")) +
-                    " --q 1e-3 --terminals PT,FI --algorithm 1 --N 1000 --seed 1 --output json");
-    ASSERT_EQ(geant.status, 0) << geant.err;
-    EXPECT_EQ(geant.err, "");
-    const nlohmann::json g = lastJson(geant.out);
-    EXPECT_GT(g["variance_of_variance"].get<double>(), 0.1);
-    EXPECT_TRUE(g["statistical_checks_passed"].get<bool>());
+    struct Benign {
+        std::string arguments;
+        double exact;
+    };
+    const std::string zoo = projectPath("tests/data/topology-zoo/");
+    const Benign benign[] = {
+        {shellQuote(zoo + "Geant2011.graphml") + " --q 1e-3 --terminals PT,FI --seed 1", 3.998996013e-06},
+        {shellQuote(zoo + "Kdl.graphml") + " --q 1e-3 --terminals Ironwood,Flatonia --seed 3", 5.2020697184338683e-05},
+    };
+    for (const Benign& b : benign) {
+        const CommandResult r = runTarnwick("--problem " + b.arguments + " --algorithm 1 --N 1000 --output json");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "") << b.arguments;
+        const nlohmann::json j = lastJson(r.out);
+        EXPECT_TRUE(j["cut_search_settled"].get<bool>()) << b.arguments;
+        EXPECT_GT(j["variance_of_variance"].get<double>(), 0.1) << b.arguments;
+        EXPECT_TRUE(j["statistical_checks_passed"].get<bool>()) << b.arguments;
+        EXPECT_LE(j["ci95_low"].get<double>(), b.exact) << b.arguments;
+        EXPECT_GE(j["ci95_high"].get<double>(), b.exact) << b.arguments;
+    }
 }

@@ -321,12 +321,12 @@ TEST(TallyChecks, BoundsAndTooFewSamplesKeepHonestRunsQuiet) {
 }
 
 // A variate run's samples are P(union) plus a window that few of them have: the variance of the variance
-// and the decay judge it only where the sampled part is beyond 100 times the remainder's first-order
-// scale. The complement's check is judged whatever the sampled part.
-TEST(TallyChecks, AVariateRunIsJudgedOnItsShapeOnlyBeyondTheRemaindersScale) {
+// and the decay judge it only where the sampled part is beyond the family's exact part, P(union). The
+// complement's check is judged whatever the sampled part.
+TEST(TallyChecks, AVariateRunIsJudgedOnItsShapeOnlyWhereTheFamilyHoldsLessThanItLeaves) {
     struct Case {
         const char* name;
-        double sampledPart, remainderScale;
+        double sampledPart, unionProbability;
         std::int64_t samples;
         double unsampledRatio;
         bool passed;
@@ -335,13 +335,13 @@ TEST(TallyChecks, AVariateRunIsJudgedOnItsShapeOnlyBeyondTheRemaindersScale) {
     };
     const double nan = std::nan("");
     const Case cases[] = {
-        {"the remainder the family expects", 2e-9, 1e-9, 5000, nan, true, "", ""},
-        {"at the limit", 1e-7, 1e-9, 5000, nan, true, "", ""},
-        {"beyond it, as on a heavy tail", 1.01e-7, 1e-9, 5000, nan, false,
+        {"a remainder within the family's part", 2e-9, 1e-7, 5000, nan, true, "", ""},
+        {"at the limit", 1e-7, 1e-7, 5000, nan, true, "", ""},
+        {"beyond it: the samples are much like plain ones", 1.01e-7, 1e-7, 5000, nan, false,
          "variance of the variance 0.52 (above 0.1), relative error not falling as 1/sqrt(n) (slope 0.4 of its "
          "logarithm on that of n)",
          ""},
-        {"no scale (no cut beyond the family)", 1e-12, 0.0, 5000, nan, false,
+        {"a family of probability 0", 1e-12, 0.0, 5000, nan, false,
          "variance of the variance 0.52 (above 0.1), relative error not falling as 1/sqrt(n) (slope 0.4 of its "
          "logarithm on that of n)",
          ""},
@@ -349,12 +349,12 @@ TEST(TallyChecks, AVariateRunIsJudgedOnItsShapeOnlyBeyondTheRemaindersScale) {
          "variance of the variance 0.52 (above 0.1), relative error not falling as 1/sqrt(n) (slope 0.4 of its "
          "logarithm on that of n)",
          ""},
-        // Below 1000 samples the scale is no guide (a short run's family is smaller): the note stays.
-        {"too few, within the scale", 2e-9, 1e-9, 200, nan, true, "",
+        // Below 1000 samples the note stays, whatever the family holds (a short run's family is smaller).
+        {"too few, within the family's part", 2e-9, 1e-7, 200, nan, true, "",
          "too few samples to judge the interval (200, fewer than 1000)"},
-        {"too few, beyond the scale", 1e-6, 1e-9, 200, nan, true, "",
+        {"too few, beyond it", 1e-6, 1e-7, 200, nan, true, "",
          "too few samples to judge the interval (200, fewer than 1000)"},
-        {"within the scale, 1 - U unresolved", 2e-9, 1e-9, 5000, 1.5, false,
+        {"within the family's part, 1 - U unresolved", 2e-9, 1e-7, 5000, 1.5, false,
          "1 - U = 0.01 not resolved by 5000 samples (orders of probability up to 0.0006 may be unsampled)", ""},
     };
     for (const Case& c : cases) {
@@ -367,7 +367,7 @@ TEST(TallyChecks, AVariateRunIsJudgedOnItsShapeOnlyBeyondTheRemaindersScale) {
         checks.decaySlope = 0.4;
         checks.unsampledRatio = c.unsampledRatio;
         checks.complement = 0.01;
-        checks.judgeShapeBySampledPart(c.sampledPart, c.remainderScale);
+        checks.judgeShapeBySampledPart(c.sampledPart, c.unionProbability);
         EXPECT_EQ(checks.passed(), c.passed);
         EXPECT_EQ(checks.failures(), c.failures);
         EXPECT_EQ(checks.tooFew(), c.tooFew);
