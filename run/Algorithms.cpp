@@ -138,10 +138,11 @@ const std::vector<AlgorithmRow>& rows() {
         {{Algorithm::Turnip, 1, "Lomonosov's Turnip", "turnip", "samples", false, Turnip::kMaxBlock, 1000, false, 1000,
           true},
          runTurnip},
-        {{Algorithm::SplitTurnip, 2, "Split-Turnip", "split-turnip", "estimates", true, SplitTurnip::kMaxBlock, 20, false, 200},
+        {{Algorithm::SplitTurnip, 2, "Split-Turnip", "split-turnip", "estimates", true, SplitTurnip::kMaxBlock, 20, false, 200,
+          false, true},
          runSplitTurnip},
         {{Algorithm::GeneralizedSplitting, 3, "Generalized Splitting", "generalized-splitting", "estimates", true,
-          GeneralizedSplitting::kMaxBlock, 20, true, 200},
+          GeneralizedSplitting::kMaxBlock, 20, true, 200, false, true},
          runGeneralizedSplitting},
     };
     return table;

@@ -130,11 +130,13 @@ void EstimateResult::setBlocks(std::vector<BlockTally> pooled) {
     standardError = statistics.standardError;
     relativeError = statistics.relativeError;
     interval95 = statistics.interval95;
-    // A generalized-splitting estimate is a product of passage fractions, right-skewed (a skewness of 2-3
-    // on the dodecahedron at q = 1e-3, where one estimate's relative error is about 1) and with a spread
-    // that a hundred estimates know only roughly: there the normal interval missed the truth, mostly
-    // above it, on 7 % of runs. See skewAdjustedInterval95 and studentQuantile975.
-    if (algorithm == Algorithm::GeneralizedSplitting && !exact) {
+    // The splitting estimators' estimates are right-skewed and few. A generalized-splitting estimate is
+    // a product of passage fractions (a skewness of 2-3 on the dodecahedron at q = 1e-3, where one
+    // estimate's relative error is about 1): there the normal interval missed the truth, mostly above
+    // it, on 7 % of runs. A Split-Turnip run stopped at a 5 % or 2 % target holds 20 to 60 estimates:
+    // the normal interval covered 0.928 on GEANT over 500 seeds. See skewAdjustedInterval95 and
+    // studentQuantile975.
+    if (algorithmInfo(algorithm).skewedFewEstimates && !exact) {
         interval95 = skewAdjustedInterval95(tally, standardError, studentQuantile975(tally));
     }
     if (cutVariate && !exact && tally.count() >= 2) {

@@ -43,6 +43,11 @@ struct AlgorithmInfo {
     std::int64_t minimumToJudge = 1000;
     // Whether its samples take the small-cut control variate (EstimateSettings::cutVariate).
     bool takesCutVariate = false;
+    // Whether its interval is Hall's skew-corrected one with Student's quantile (skewAdjustedInterval95,
+    // studentQuantile975) rather than the normal one: its draws are estimates that a run holds tens to
+    // hundreds of, right-skewed (a product of passage fractions, or a population's mean of rare
+    // values), so their spread and skew are known only roughly.
+    bool skewedFewEstimates = false;
 };
 
 // Every estimator, in the order of their numbers.

@@ -275,8 +275,15 @@ TEST(OutputTest, BridgeIntervalCoversTheExactValue) {
             words(runPython(kJsonReader, json.out, "estimate standard_error ci95_low ci95_high exact"));
         ASSERT_EQ(v.size(), 5u);
         const double estimate = std::stod(v[0]), se = std::stod(v[1]), low = std::stod(v[2]), high = std::stod(v[3]);
-        EXPECT_NEAR(low, estimate - 1.959963984540054 * se, 1e-15) << run;
-        EXPECT_NEAR(high, estimate + 1.959963984540054 * se, 1e-15) << run;
+        // Samples: the normal interval. Split-Turnip's estimates: Hall's skew-corrected interval with
+        // Student's quantile (its own tests), which leans towards the skew of the estimates.
+        if (run.rfind("--algorithm 1", 0) == 0) {
+            EXPECT_NEAR(low, estimate - 1.959963984540054 * se, 1e-15) << run;
+            EXPECT_NEAR(high, estimate + 1.959963984540054 * se, 1e-15) << run;
+        } else {
+            EXPECT_LT(low, estimate) << run;
+            EXPECT_GT(high, estimate) << run;
+        }
         EXPECT_LE(low, kBridgeExact) << run;
         EXPECT_GE(high, kBridgeExact) << run;
         EXPECT_LT(high - low, 0.1 * kBridgeExact) << run;  // an interval, not the whole of [0, 1]

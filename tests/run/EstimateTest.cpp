@@ -4,6 +4,7 @@
 #include "tarnwick/Estimate.h"
 #include "tarnwick/Exact.h"
 #include "tarnwick/NetworkPreparation.h"
+#include "tarnwick/Tally.h"
 
 #include "support/GridNetworks.h"
 #include "support/TestNetworks.h"
@@ -50,10 +51,15 @@ TEST(Estimate, EveryAlgorithmMatchesTheExactAnswer) {
         const EstimateResult r = estimate(network, settings);
         EXPECT_EQ(r.samples, *settings.samples);
         EXPECT_NEAR(r.estimate, bridge.exact(), 4.0 * r.standardError);
-        // Generalized splitting's interval leans towards the skew of its estimates (its own tests).
-        if (algorithm != Algorithm::GeneralizedSplitting) {
+        // The splitting estimators' intervals lean towards the skew of their estimates (their own tests).
+        if (!algorithmInfo(algorithm).skewedFewEstimates) {
             EXPECT_NEAR(r.interval95.low, r.estimate - kNormalQuantile975 * r.standardError, 1e-15);
         } else {
+            // Split-Turnip's too: a run stopped at a target holds 20 to 60 estimates, and with the normal
+            // interval such runs covered 0.928 on GEANT (500 seeds).
+            const Interval leaning = skewAdjustedInterval95(r.tally, r.standardError, studentQuantile975(r.tally));
+            EXPECT_EQ(r.interval95.low, leaning.low);
+            EXPECT_EQ(r.interval95.high, leaning.high);
             EXPECT_LT(r.interval95.low, r.estimate);
             EXPECT_GT(r.interval95.high, r.estimate);
         }
