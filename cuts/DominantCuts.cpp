@@ -2,6 +2,8 @@
 
 #include "cuts/CutFamily.h"
 #include "merge/UnionFind.h"
+#include "tarnwick/NetworkPreparation.h"
+#include "tools/Clock.h"
 
 #include <algorithm>
 #include <set>
@@ -69,6 +71,28 @@ std::vector<DominantCut> dominantCuts(const Graph& graph, const std::vector<int>
     });
     if (cuts.size() > count) cuts.resize(count);
     return cuts;
+}
+
+DominantCutsReport dominantCutsReport(const Graph& graph, const std::vector<int>& terminals, std::size_t count,
+                                      std::size_t exactLimit, const StopToken& stop) {
+    const RunTimer timer;
+    DominantCutsReport report;
+    const std::vector<DominantCut> cuts = dominantCuts(graph, terminals, count);
+    // U of the network as read but prepared: the preparation's reductions keep U, and only the frontier
+    // evaluator's state limit can leave it unknown (the cuts are then listed without their shares).
+    try {
+        report.unreliability = exactUnreliability(prepareNetwork(graph, terminals), exactLimit, stop).unreliability;
+    } catch (const ExactLimitError&) {
+    }
+    const std::optional<double> u = report.unreliability;
+    const auto share = [&u](double p) { return u && *u > 0.0 ? std::optional<double>(p / *u) : std::nullopt; };
+    for (const DominantCut& cut : cuts) {
+        report.probabilitySum += cut.probability;
+        report.cuts.push_back({cut, share(cut.probability), share(report.probabilitySum)});
+    }
+    report.probabilitySumShare = share(report.probabilitySum);
+    report.cpuSeconds = timer.cpuSeconds();
+    return report;
 }
 
 }  // namespace tarnwick

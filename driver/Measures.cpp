@@ -13,13 +13,11 @@
 #include "tarnwick/Exact.h"
 #include "tarnwick/Fields.h"
 #include "tarnwick/Importance.h"
-#include "tarnwick/NetworkPreparation.h"
 #include "tarnwick/Polynomial.h"
 #include "tarnwick/Tally.h"
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <iostream>
 #include <numeric>
 #include <optional>
@@ -243,25 +241,12 @@ int dominantCutsRun(const CommandLine& line, const NetworkInput& read, OutputFor
         std::cout << *refusal << std::endl;
         return 1;
     }
-    // One thread: the process's CPU time is the run's.
-    const std::clock_t cpuStart = std::clock();
-    const std::vector<DominantCut> cuts =
-        dominantCuts(read.graph, read.terminals, static_cast<std::size_t>(line.options.dominantCount));
-    // The shares need U itself: exact where the frontier evaluator can (the cuts are listed without them
-    // where it cannot).
-    std::optional<double> unreliability;
-    try {
-        unreliability = exactUnreliability(prepareNetwork(read.graph, read.terminals),
-                                           static_cast<std::size_t>(line.options.exactLimit))
-                            .unreliability;
-    } catch (const ExactLimitError&) {
-    }
-    const double cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
-    const auto share = [&unreliability](double p) {
-        return unreliability && *unreliability > 0.0 ? std::optional<double>(p / *unreliability) : std::nullopt;
-    };
-    double sum = 0.0;
-    for (const DominantCut& cut : cuts) sum += cut.probability;
+    // No stop token: a signal lets U be found and the cuts written, and the run then ends with the
+    // signal's status.
+    const DominantCutsReport report = dominantCutsReport(read.graph, read.terminals,
+                                                         static_cast<std::size_t>(line.options.dominantCount),
+                                                         static_cast<std::size_t>(line.options.exactLimit));
+    const std::optional<double>& unreliability = report.unreliability;
     if (format == OutputFormat::Text) {
         if (unreliability)
             std::cout << "Exact unreliability | " << precise(*unreliability) << std::endl;
@@ -269,59 +254,27 @@ int dominantCutsRun(const CommandLine& line, const NetworkInput& read, OutputFor
             std::cout << "Exact unreliability | not computed: more than " << line.options.exactLimit
                       << " states (--exact-limit)" << std::endl;
         std::cout << "Rank | Probability | Share of U | Edges: number (endpoints)" << std::endl;
-        for (std::size_t k = 0; k < cuts.size(); ++k) {
-            const std::optional<double> s = share(cuts[k].probability);
-            std::cout << k + 1 << " " << cuts[k].probability << " ";
-            if (s)
-                std::cout << *s;
+        for (std::size_t k = 0; k < report.cuts.size(); ++k) {
+            const RankedCut& row = report.cuts[k];
+            std::cout << k + 1 << " " << row.cut.probability << " ";
+            if (row.share)
+                std::cout << *row.share;
             else
                 std::cout << "-";
-            for (std::size_t e : cuts[k].edges) std::cout << " " << edgeInText(read, e);
+            for (std::size_t e : row.cut.edges) std::cout << " " << edgeInText(read, e);
             std::cout << std::endl;
         }
-        std::cout << "Sum of the cut probabilities | " << precise(sum);
-        if (const std::optional<double> s = share(sum)) std::cout << " | share of U " << *s;
+        std::cout << "Sum of the cut probabilities | " << precise(report.probabilitySum);
+        if (report.probabilitySumShare) std::cout << " | share of U " << *report.probabilitySumShare;
         std::cout << std::endl;
-        std::cout << "CPU time (sec) | " << roundedMilliseconds(cpuSeconds) << std::endl;
+        std::cout << "CPU time (sec) | " << roundedMilliseconds(report.cpuSeconds) << std::endl;
         return 0;
     }
     bool header = false;
-    double cumulative = 0.0;
-    for (std::size_t k = 0; k < cuts.size(); ++k) {
-        const DominantCut& cut = cuts[k];
-        cumulative += cut.probability;
-        Record j;
-        j["rank"] = k + 1;
-        j["probability"] = numberField(cut.probability);
-        const std::optional<double> s = share(cut.probability), c = share(cumulative);
-        j["share_of_unreliability"] = s ? numberField(*s) : Record(nullptr);
-        j["cumulative_share"] = c ? numberField(*c) : Record(nullptr);
-        j["size"] = cut.edges.size();
-        Record edges = Record::array(), from = Record::array(), fromNames = Record::array(), to = Record::array(),
-               toNames = Record::array(), ids = Record::array();
-        for (std::size_t e : cut.edges) {
-            const std::pair<int, int>& edge = read.graph.getEdges()[e];
-            edges.push_back(e + 1);
-            from.push_back(edge.first);
-            fromNames.push_back(read.nodeNames[static_cast<std::size_t>(edge.first - 1)]);
-            to.push_back(edge.second);
-            toNames.push_back(read.nodeNames[static_cast<std::size_t>(edge.second - 1)]);
-            if (!read.edgeIds.empty()) ids.push_back(read.edgeIds[e].empty() ? Record(nullptr) : Record(read.edgeIds[e]));
-        }
-        j["edges"] = edges;
-        j["from"] = from;
-        j["from_names"] = fromNames;
-        j["to"] = to;
-        j["to_names"] = toNames;
-        j["file_ids"] = read.edgeIds.empty() ? Record(nullptr) : ids;
-        j["unreliability"] = unreliability ? numberField(*unreliability) : Record(nullptr);
-        j["cpu_seconds"] = numberField(cpuSeconds);
-        if (const Fields condition = withConditionFields({}, read); !condition.empty()) {
-            const Record extra = recordOf(condition);
-            for (auto it = extra.begin(); it != extra.end(); ++it) j[it.key()] = it.value();
-        }
-        writeRecord(format, j, header);
-    }
+    for (std::size_t k = 0; k < report.cuts.size(); ++k)
+        writeRecord(format,
+                    conditionedRecord(dominantCutFields(report, k, read.graph, read.nodeNames, read.edgeIds), read),
+                    header);
     return 0;
 }
 

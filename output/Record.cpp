@@ -1,6 +1,8 @@
 #include "output/Record.h"
 
 #include <cmath>
+#include <optional>
+#include <string>
 #include <type_traits>
 #include <variant>
 
@@ -56,6 +58,9 @@ Record recordOf(const Fields& fields) {
                 } else if constexpr (std::is_same_v<T, std::vector<double>>) {
                     value = Record::array();
                     for (double x : v) value.push_back(numberField(x));
+                } else if constexpr (std::is_same_v<T, std::vector<std::optional<std::string>>>) {
+                    value = Record::array();
+                    for (const std::optional<std::string>& x : v) value.push_back(x ? Record(*x) : Record(nullptr));
                 } else {
                     value = v;
                 }

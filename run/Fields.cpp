@@ -180,4 +180,38 @@ Fields importanceFields(const ImportanceResult& importance, std::size_t k, const
     };
 }
 
+Fields dominantCutFields(const DominantCutsReport& report, std::size_t k, const Graph& graph,
+                         const std::vector<std::string>& nodeNames, const std::vector<std::string>& edgeIds) {
+    const RankedCut& row = report.cuts.at(k);
+    std::vector<std::int64_t> numbers, from, to;
+    std::vector<std::optional<std::string>> fromNames, toNames, ids;
+    for (std::size_t e : row.cut.edges) {
+        const std::pair<int, int>& ends = graph.getEdges().at(e);
+        numbers.push_back(static_cast<std::int64_t>(e + 1));
+        from.push_back(ends.first);
+        fromNames.emplace_back(nodeNames.at(static_cast<std::size_t>(ends.first - 1)));
+        to.push_back(ends.second);
+        toNames.emplace_back(nodeNames.at(static_cast<std::size_t>(ends.second - 1)));
+        if (e < edgeIds.size() && !edgeIds[e].empty())
+            ids.emplace_back(edgeIds[e]);
+        else
+            ids.emplace_back();
+    }
+    return {
+        {"rank", count(k + 1)},
+        {"probability", number(row.cut.probability)},
+        {"share_of_unreliability", optionalNumber(row.share)},
+        {"cumulative_share", optionalNumber(row.cumulativeShare)},
+        {"size", count(row.cut.edges.size())},
+        {"edges", numbers},
+        {"from", from},
+        {"from_names", fromNames},
+        {"to", to},
+        {"to_names", toNames},
+        {"file_ids", edgeIds.empty() ? FieldValue(std::monostate()) : FieldValue(ids)},
+        {"unreliability", optionalNumber(report.unreliability)},
+        {"cpu_seconds", number(report.cpuSeconds)},
+    };
+}
+
 }  // namespace tarnwick

@@ -8,7 +8,9 @@
 // (cuts/CutFamily): a cut whose both sides are large is missed, so the list is the most likely cuts of
 // that family, which for sparse reliable networks (grids, backbones) are the most likely cuts of all.
 
+#include "tarnwick/Exact.h"
 #include "tarnwick/Graph.h"
+#include "tarnwick/Stop.h"
 
 #include <cstddef>
 #include <optional>
@@ -26,6 +28,35 @@ struct DominantCut {
 // failing all its edges separates the terminals, and failing all but any one of them does not. The
 // terminals are node ids 1..n, repeats allowed; a graph whose terminals are one node has none.
 std::vector<DominantCut> dominantCuts(const Graph& graph, const std::vector<int>& terminals, std::size_t count);
+
+// A listed cut with its part of U: P(C) / U, and the same of it and every likelier cut together. Since
+// U <= sum over all minimal cuts of P(C), the cumulative share can pass 1 only by the cuts' overlaps
+// (two cuts that fail together are counted twice); where it stays well below 1, cuts beyond the list
+// (or beyond the family searched) carry the rest of U.
+struct RankedCut {
+    DominantCut cut;
+    std::optional<double> share;            // none where U is not known or is 0
+    std::optional<double> cumulativeShare;  // of this cut and those ranked before it
+};
+
+// The dominant cuts together with U, exact where the frontier evaluator can find it within the state
+// limit, so that each cut's share of U can be told.
+struct DominantCutsReport {
+    std::vector<RankedCut> cuts;  // the likeliest first, as dominantCuts lists them
+    // U of the network as prepared (exactUnreliability); none where it needs more live states than the
+    // limit.
+    std::optional<double> unreliability;
+    double probabilitySum = 0.0;  // sum of the listed cuts' probabilities, in rank order
+    std::optional<double> probabilitySumShare;
+    // The calling thread's CPU time over the search and the exact evaluation.
+    double cpuSeconds = 0.0;
+};
+
+// At most count dominant cuts and U (exact within exactLimit live states). A stop fired while U is
+// evaluated throws Interrupted, as exactUnreliability does; the search for the cuts is not stopped.
+DominantCutsReport dominantCutsReport(const Graph& graph, const std::vector<int>& terminals, std::size_t count,
+                                      std::size_t exactLimit = kDefaultExactStateLimit,
+                                      const StopToken& stop = StopToken());
 
 // Why a count of cuts cannot be used, in the command line's words (a count below 1); nothing when it can.
 inline std::optional<std::string> dominantCutsRefusal(long long count) {

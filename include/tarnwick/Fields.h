@@ -9,6 +9,7 @@
 
 #include "tarnwick/Curve.h"
 #include "tarnwick/CutVariate.h"
+#include "tarnwick/DominantCuts.h"
 #include "tarnwick/Graph.h"
 #include "tarnwick/Importance.h"
 #include "tarnwick/Polynomial.h"
@@ -23,9 +24,10 @@
 
 namespace tarnwick {
 
-// null, a boolean, a signed or unsigned integer, a number, text or a list of numbers.
-using FieldValue =
-    std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double, std::string, std::vector<double>>;
+// null, a boolean, a signed or unsigned integer, a number, text, or a list of numbers, of integers or of
+// texts (an element of which may be null).
+using FieldValue = std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double, std::string,
+                                std::vector<double>, std::vector<std::int64_t>, std::vector<std::optional<std::string>>>;
 
 struct Field {
     std::string name;
@@ -115,6 +117,13 @@ std::string edgeName(const Graph& graph, const std::vector<std::string>& nodeNam
 // edge (edgeIds[e], null when empty or not given).
 Fields importanceFields(const ImportanceResult& importance, std::size_t k, const Graph& graph,
                         const std::vector<std::string>& nodeNames, const std::vector<std::string>& edgeIds = {});
+
+// Row k of the dominant cuts (rank k + 1): the cut's probability, its shares of U, its size, its edges
+// by number (from 1), their endpoints' ids and names (nodeNames[id - 1]) and the file's own ids of the
+// edges (edgeIds[e], null where empty; the whole list null where the file gives none), then U and the
+// CPU time of the report.
+Fields dominantCutFields(const DominantCutsReport& report, std::size_t k, const Graph& graph,
+                         const std::vector<std::string>& nodeNames, const std::vector<std::string>& edgeIds = {});
 
 // The fields of a result conditioned on edges being down or up (failed_edges, working_edges): the edges'
 // numbers (from 1) blank-separated, null for an empty list. RunRecord adds them itself when conditioned.

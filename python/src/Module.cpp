@@ -27,7 +27,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <ctime>
 #include <cstdint>
 #include <new>
 #include <optional>
@@ -475,73 +474,23 @@ py::dict importanceNetwork(const NetworkInput& read, bool exact, std::optional<s
 py::dict dominantCutsNetwork(const NetworkInput& read, long long count, long long exactLimit) {
     if (auto refusal = dominantCutsRefusal(count)) raise(PyExc_ValueError, *refusal);
     if (auto refusal = exactLimitRefusal(exactLimit)) raise(PyExc_ValueError, *refusal);
-    struct Found {
-        std::vector<DominantCut> cuts;
-        std::optional<double> unreliability;
-        double cpuSeconds = 0.0;
-    };
     StopToken stop;
     WaitOutcome outcome;
-    const std::optional<Found> found = runWithoutGil<Found>(
+    const std::optional<DominantCutsReport> report = runWithoutGil<DominantCutsReport>(
         [&] {
-            const std::clock_t start = std::clock();
-            Found f;
-            f.cuts = dominantCuts(read.graph, read.terminals, static_cast<std::size_t>(count));
-            try {
-                f.unreliability = exactUnreliability(prepareNetwork(read.graph, read.terminals),
-                                                     static_cast<std::size_t>(exactLimit), stop)
-                                      .unreliability;
-            } catch (const ExactLimitError&) {
-            }
-            f.cpuSeconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
-            return f;
+            return dominantCutsReport(read.graph, read.terminals, static_cast<std::size_t>(count),
+                                      static_cast<std::size_t>(exactLimit), stop);
         },
         stop, {}, outcome);
     if (outcome.raised) throw *outcome.raised;
-    const std::optional<double> u = found->unreliability;
-    const auto share = [&u](double p) { return u && *u > 0.0 ? number(p / *u) : py::none(); };
     py::list rows;
-    double cumulative = 0.0;
-    for (std::size_t k = 0; k < found->cuts.size(); ++k) {
-        const DominantCut& cut = found->cuts[k];
-        cumulative += cut.probability;
-        py::list edges, from, fromNames, to, toNames, ids;
-        for (std::size_t e : cut.edges) {
-            const std::pair<int, int>& ends = read.graph.getEdges()[e];
-            edges.append(e + 1);
-            from.append(ends.first);
-            fromNames.append(read.nodeNames[static_cast<std::size_t>(ends.first - 1)]);
-            to.append(ends.second);
-            toNames.append(read.nodeNames[static_cast<std::size_t>(ends.second - 1)]);
-            if (!read.edgeIds.empty())
-                ids.append(read.edgeIds[e].empty() ? py::object(py::none()) : py::object(py::str(read.edgeIds[e])));
-        }
-        py::dict row;
-        row["rank"] = k + 1;
-        row["probability"] = number(cut.probability);
-        row["share_of_unreliability"] = share(cut.probability);
-        row["cumulative_share"] = share(cumulative);
-        row["size"] = cut.edges.size();
-        row["edges"] = edges;
-        row["from"] = from;
-        row["from_names"] = fromNames;
-        row["to"] = to;
-        row["to_names"] = toNames;
-        row["file_ids"] = read.edgeIds.empty() ? py::object(py::none()) : py::object(ids);
-        row["unreliability"] = u ? number(*u) : py::none();
-        row["cpu_seconds"] = found->cpuSeconds;
-        if (!read.failedEdges.empty() || !read.workingEdges.empty()) {
-            const std::string failed = edgeNumbersText(read.failedEdges), working = edgeNumbersText(read.workingEdges);
-            row["failed_edges"] = failed.empty() ? py::object(py::none()) : py::object(py::str(failed));
-            row["working_edges"] = working.empty() ? py::object(py::none()) : py::object(py::str(working));
-        }
-        rows.append(row);
-    }
+    for (std::size_t k = 0; k < report->cuts.size(); ++k)
+        rows.append(dictOf(conditioned(dominantCutFields(*report, k, read.graph, read.nodeNames, read.edgeIds), read)));
     py::dict d;
     d["rows"] = rows;
-    d["unreliability"] = u ? number(*u) : py::none();
-    d["probability_sum"] = cumulative;
-    d["cpu_seconds"] = found->cpuSeconds;
+    d["unreliability"] = report->unreliability ? number(*report->unreliability) : py::none();
+    d["probability_sum"] = report->probabilitySum;
+    d["cpu_seconds"] = report->cpuSeconds;
     d["warnings"] = py::list();
     return d;
 }
@@ -664,6 +613,9 @@ PYBIND11_MODULE(_tarnwick, m) {
         importance.edges.resize(1);
         const Graph graph({1, 2}, {{1, 2}}, {0.5});
         m.attr("IMPORTANCE_FIELDS") = namesOf(importanceFields(importance, 0, graph, {"1", "2"}));
+        DominantCutsReport cuts;
+        cuts.cuts.resize(1);
+        m.attr("DOMINANT_CUT_FIELDS") = namesOf(dominantCutFields(cuts, 0, graph, {"1", "2"}));
     }
     m.attr("DEFAULT_SAMPLES") = kDefaultSamples;
     m.attr("DEFAULT_BUDGET") = kDefaultBudget;

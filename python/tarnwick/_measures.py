@@ -11,14 +11,12 @@ from . import _tarnwick
 
 # The fields of the command line's records, in their order, from the library's one list of them: of one
 # point of a curve (--q-range), one count of the polynomial (--polynomial), one edge's importance
-# (--importance).
+# (--importance), one dominant cut (--dominant-cuts; a conditioned run's rows add failed_edges and
+# working_edges).
 CURVE_FIELDS: Tuple[str, ...] = tuple(_tarnwick.CURVE_FIELDS)
 POLYNOMIAL_FIELDS: Tuple[str, ...] = tuple(_tarnwick.POLYNOMIAL_FIELDS)
 IMPORTANCE_FIELDS: Tuple[str, ...] = tuple(_tarnwick.IMPORTANCE_FIELDS)
-# One dominant cut (--dominant-cuts); a conditioned run's rows add failed_edges and working_edges.
-DOMINANT_CUT_FIELDS: Tuple[str, ...] = ("rank", "probability", "share_of_unreliability", "cumulative_share", "size",
-                                        "edges", "from", "from_names", "to", "to_names", "file_ids", "unreliability",
-                                        "cpu_seconds")
+DOMINANT_CUT_FIELDS: Tuple[str, ...] = tuple(_tarnwick.DOMINANT_CUT_FIELDS)
 
 
 class _Record:

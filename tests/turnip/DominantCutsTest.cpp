@@ -1,13 +1,17 @@
-// The most likely minimal cuts against every minimal cut found by enumerating all edge subsets.
+// The most likely minimal cuts against every minimal cut found by enumerating all edge subsets, and their
+// report's U and shares against U by enumerating all edge states.
 
 #include "tarnwick/DominantCuts.h"
 
+#include "support/ExactUnreliability.h"
 #include "support/GridNetworks.h"
 #include "support/TestNetworks.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <optional>
 #include <functional>
 #include <set>
 #include <string>
@@ -106,4 +110,101 @@ TEST(DominantCuts, NoneWhereTheTerminalsAreOneNodeOrNoneAsked) {
     const TestNetwork bridge = bridgeNetwork();
     EXPECT_TRUE(dominantCuts(bridge.graph(), {2, 2}, 5).empty());
     EXPECT_TRUE(dominantCuts(bridge.graph(), {1, 4}, 0).empty());
+}
+
+// The report lists dominantCuts' cuts, with U as enumeration gives it and each share p_k / U. A cut's
+// failure separates the terminals, so no share exceeds 1; and U is at most the sum over all minimal
+// cuts, so a list that holds them all has a cumulative share of at least 1.
+TEST(DominantCutsReport, SharesOfTheExactUnreliability) {
+    struct Case {
+        std::string name;
+        Graph graph;
+        std::vector<int> terminals;
+        std::size_t count;
+        bool everyMinimalCut;
+    };
+    const TestNetwork bridge = bridgeNetwork();
+    const std::vector<Case> cases = {
+        {"bridge", bridge.graph(), bridge.terminals, 10, true},
+        {"3x3 grid, corners, q varying", gridGraph(3, 3, [](int e) { return 0.01 * (1 + e % 3); }), {1, 9}, 6, false},
+        {"3x4 grid, three terminals", gridGraph(3, 4, [](int e) { return 0.05 * (1 + e % 4); }), {1, 4, 12}, 200, true},
+        {"3x3 grid, corners, one edge down", gridGraph(3, 3, [](int e) { return e == 0 ? 1.0 : 0.1 * (1 + e % 3); }),
+         {1, 9}, 4, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double truth = exactUnreliability(c.graph, c.terminals);
+        const DominantCutsReport report = dominantCutsReport(c.graph, c.terminals, c.count, 1000);
+        ASSERT_TRUE(report.unreliability.has_value());
+        EXPECT_NEAR(*report.unreliability, truth, 1e-12 * truth);
+        const std::vector<DominantCut> cuts = dominantCuts(c.graph, c.terminals, c.count);
+        ASSERT_EQ(report.cuts.size(), cuts.size());
+        ASSERT_FALSE(cuts.empty());
+        double sum = 0.0;
+        for (std::size_t k = 0; k < cuts.size(); ++k) {
+            const RankedCut& row = report.cuts[k];
+            sum += cuts[k].probability;
+            EXPECT_EQ(row.cut.edges, cuts[k].edges) << k;
+            EXPECT_EQ(row.cut.probability, cuts[k].probability) << k;
+            ASSERT_TRUE(row.share && row.cumulativeShare) << k;
+            EXPECT_NEAR(*row.share, cuts[k].probability / truth, 1e-12) << k;
+            EXPECT_LE(*row.share, 1.0 + 1e-12) << k;
+            EXPECT_NEAR(*row.cumulativeShare, sum / truth, 1e-12) << k;
+            if (k > 0) {
+                EXPECT_GE(*row.cumulativeShare, *report.cuts[k - 1].cumulativeShare) << k;
+            }
+        }
+        EXPECT_NEAR(report.probabilitySum, sum, 1e-15);
+        ASSERT_TRUE(report.probabilitySumShare.has_value());
+        EXPECT_EQ(*report.probabilitySumShare, *report.cuts.back().cumulativeShare);
+        if (c.everyMinimalCut) {
+            EXPECT_EQ(cuts.size(), allMinimalCuts(c.graph, c.terminals).size());
+            EXPECT_GE(*report.probabilitySumShare, 1.0 - 1e-12);
+        }
+    }
+}
+
+// Where U is unknown (beyond the state limit) or 0, the cuts are listed all the same, without shares.
+TEST(DominantCutsReport, NoSharesWhereUIsUnknownOrZero) {
+    struct Case {
+        std::string name;
+        Graph graph;
+        std::vector<int> terminals;
+        std::size_t exactLimit;
+        std::optional<double> unreliability;
+        std::size_t cuts;
+    };
+    const std::vector<Case> cases = {
+        {"4x4 grid, one state allowed", gridGraph(4, 4, [](int e) { return 1e-3 * (1 + e % 2); }), {1, 16}, 1,
+         std::nullopt, 5},
+        // 1 and 2 joined by an edge that always works beside one that may fail, 2 and 3 by one that always
+        // works: every cut holds a perfect edge and has probability 0.
+        {"joined by perfect edges", Graph({1, 2, 3}, {{1, 2}, {1, 2}, {2, 3}, {1, 3}}, {1.0, 0.9, 1.0, 0.5}), {1, 3},
+         1000, 0.0, 2},
+        {"one terminal", bridgeNetwork().graph(), {2, 2}, 1000, 0.0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DominantCutsReport report = dominantCutsReport(c.graph, c.terminals, 5, c.exactLimit);
+        EXPECT_EQ(report.unreliability, c.unreliability);
+        const std::vector<DominantCut> cuts = dominantCuts(c.graph, c.terminals, 5);
+        ASSERT_EQ(report.cuts.size(), c.cuts);
+        ASSERT_EQ(cuts.size(), c.cuts);
+        double sum = 0.0;
+        for (std::size_t k = 0; k < cuts.size(); ++k) {
+            sum += cuts[k].probability;
+            EXPECT_EQ(report.cuts[k].cut.edges, cuts[k].edges) << k;
+            EXPECT_FALSE(report.cuts[k].share.has_value()) << k;
+            EXPECT_FALSE(report.cuts[k].cumulativeShare.has_value()) << k;
+        }
+        EXPECT_EQ(report.probabilitySum, sum);
+        EXPECT_FALSE(report.probabilitySumShare.has_value());
+    }
+}
+
+// U has no partial answer: a stop while it is evaluated ends the report with Interrupted.
+TEST(DominantCutsReport, StopInterruptsTheExactEvaluation) {
+    StopToken stop;
+    stop.requestStop();
+    EXPECT_THROW(dominantCutsReport(gridGraph(5, 5, [](int) { return 0.1; }), {1, 25}, 5, 1000000, stop), Interrupted);
 }
