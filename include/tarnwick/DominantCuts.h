@@ -29,10 +29,10 @@ struct DominantCut {
 // terminals are node ids 1..n, repeats allowed; a graph whose terminals are one node has none.
 std::vector<DominantCut> dominantCuts(const Graph& graph, const std::vector<int>& terminals, std::size_t count);
 
-// A listed cut with its part of U: P(C) / U, and the same of it and every likelier cut together. Since
-// U <= sum over all minimal cuts of P(C), the cumulative share can pass 1 only by the cuts' overlaps
-// (two cuts that fail together are counted twice); where it stays well below 1, cuts beyond the list
-// (or beyond the family searched) carry the rest of U.
+// A listed cut with its part of U: P(C) / U, and the same of it and every likelier cut together. The
+// listed cuts' union is part of the event that the terminals are apart, so the cumulative share passes 1
+// only by counting twice what two cuts failing together contribute (the union bound); where it stays
+// well below 1, cuts beyond the list (or beyond the family searched) carry the rest of U.
 struct RankedCut {
     DominantCut cut;
     std::optional<double> share;            // none where U is not known or is 0
