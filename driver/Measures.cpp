@@ -107,14 +107,8 @@ std::string precise(double value) {
 }
 
 // The edges the run is conditioned on, as the run records write them: only in a conditioned run's rows.
-Fields withConditionFields(Fields fields, const NetworkInput& read) {
-    const std::string failed = edgeNumbersText(read.failedEdges), working = edgeNumbersText(read.workingEdges);
-    if (!failed.empty() || !working.empty()) appendConditionFields(fields, failed, working);
-    return fields;
-}
-
 Record conditionedRecord(const Fields& fields, const NetworkInput& read) {
-    return recordOf(withConditionFields(fields, read));
+    return recordOf(withConditionFields(fields, read.failedEdges, read.workingEdges));
 }
 
 // --- curves -------------------------------------------------------------------------------------

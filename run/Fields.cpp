@@ -2,6 +2,8 @@
 
 #include "tarnwick/Fields.h"
 
+#include "tarnwick/NetworkFormats.h"
+
 #include <limits>
 #include <set>
 
@@ -46,6 +48,13 @@ NetworkCounts countsOf(const Graph& graph, const std::vector<int>& terminals) {
 void appendConditionFields(Fields& fields, const std::string& failedEdges, const std::string& workingEdges) {
     fields.push_back({"failed_edges", edgeList(failedEdges)});
     fields.push_back({"working_edges", edgeList(workingEdges)});
+}
+
+Fields withConditionFields(Fields fields, const std::vector<std::size_t>& failedEdges,
+                           const std::vector<std::size_t>& workingEdges) {
+    if (!failedEdges.empty() || !workingEdges.empty())
+        appendConditionFields(fields, edgeNumbersText(failedEdges), edgeNumbersText(workingEdges));
+    return fields;
 }
 
 Fields fieldsOf(const RunRecord& r) {

@@ -128,5 +128,10 @@ Fields dominantCutFields(const DominantCutsReport& report, std::size_t k, const 
 // The fields of a result conditioned on edges being down or up (failed_edges, working_edges): the edges'
 // numbers (from 1) blank-separated, null for an empty list. RunRecord adds them itself when conditioned.
 void appendConditionFields(Fields& fields, const std::string& failedEdges, const std::string& workingEdges);
+// The fields of a measure's row (a curve's point, an importance, a dominant cut), with the condition's
+// fields after them where the network was conditioned on edges (0-based indices, as NetworkInput keeps
+// them), and unchanged where it was not.
+Fields withConditionFields(Fields fields, const std::vector<std::size_t>& failedEdges,
+                           const std::vector<std::size_t>& workingEdges);
 
 }  // namespace tarnwick

@@ -335,9 +335,7 @@ T runStoppable(Settings& settings, const py::object& progress, bool returnPartia
 
 // A row of a conditioned network carries the edges it is conditioned on, as the command line's rows do.
 Fields conditioned(Fields fields, const NetworkInput& read) {
-    if (!read.failedEdges.empty() || !read.workingEdges.empty())
-        appendConditionFields(fields, edgeNumbersText(read.failedEdges), edgeNumbersText(read.workingEdges));
-    return fields;
+    return withConditionFields(std::move(fields), read.failedEdges, read.workingEdges);
 }
 
 // Checks of no sample are no checks: a tally that was not judged, or drew nothing, says nothing.
