@@ -128,7 +128,11 @@ void CutVariate::buildIndex(const PreparedNetwork& network) {
 }
 
 // The tally keeps its largest values, which is enough to count up to kResolvingWindows samples that
-// carry a window.
+// carry a window. The remainder's scale sums the probabilities of cuts beyond the family, each of which
+// alone makes up part of the remainder: a sampled part below a quarter of it says the samples have
+// missed the rare large windows that carry most of the remainder, however many small ones they met (on
+// Surfnet at q = 0.1, whose scale is 0.96 of the true remainder, such runs of 1000 samples sat 8
+// standard errors below U, and the intervals covered 0.905).
 VariateStandardError variateStandardError(const EstimateTally& tally, double standardError,
                                           const CutVariateSummary& variate) {
     VariateStandardError out;
@@ -139,7 +143,9 @@ VariateStandardError variateStandardError(const EstimateTally& tally, double sta
     }
     int carrying = 0;
     for (double x : tally.state().largest) carrying += x > variate.unionProbability ? 1 : 0;
-    out.resolved = carrying >= CutVariateSummary::kResolvingWindows;
+    const double sampledPart = tally.mean() - variate.unionProbability;
+    out.resolved = carrying >= CutVariateSummary::kResolvingWindows &&
+                   !(sampledPart < CutVariateSummary::kResolvedShare * variate.remainderScale);
     if (!out.resolved) out.standardError = std::hypot(standardError, variate.remainderScale);
     return out;
 }

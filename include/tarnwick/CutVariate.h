@@ -43,8 +43,9 @@ struct CutVariateSummary {
     // family search found beyond the family, summed (at least one cut at the family's weight limit).
     double remainderScale = 0.0;
     // Whether the samples resolved the remainder: at least kResolvingWindows of them differ from
-    // P(union). While they do not, their spread says nothing of the remainder, and the standard error
-    // is sqrt(SE_samples^2 + remainderScale^2) rather than SE_samples (which is then often 0).
+    // P(union), and their sampled part (mean - P(union)) is at least kResolvedShare of remainderScale.
+    // While they do not, their spread says nothing of the remainder, and the standard error is
+    // sqrt(SE_samples^2 + remainderScale^2) rather than SE_samples (which is then often 0).
     bool remainderResolved = false;
     // The family was found but not used: to first order it leaves at least as much as it holds
     // (remainderScale >= unionProbability), and the samples were plain Turnip's. sampledShare is then 1
@@ -57,6 +58,7 @@ struct CutVariateSummary {
     // then judge the samples as plain ones.
     bool settled = false;
     static constexpr int kResolvingWindows = 10;
+    static constexpr double kResolvedShare = 0.25;
 };
 
 // The standard error of a variate run's mean, from the samples' own (standardError, that of the

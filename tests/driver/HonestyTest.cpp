@@ -244,3 +244,26 @@ TEST(Honesty, TheVariatesWarningFiresWhereTheFamilyDoesNotHoldTheRun) {
         EXPECT_GE(j["ci95_high"].get<double>(), b.exact) << b.arguments;
     }
 }
+
+// A variate run whose samples met ten windows but not the rare large ones that carry most of the
+// remainder has a sampled part far below the remainder's first-order value: its samples have not
+// resolved the remainder, and the value stands in its error. On Surfnet at q = 0.1 (scale 5.41e-6, true
+// remainder 5.66e-6) these seeds' runs of 1000 samples had sampled parts of 1.3e-6 and intervals 8
+// standard errors below U.
+TEST(Honesty, ASampledPartFarBelowTheRemaindersScaleLeavesTheRemainderUnresolved) {
+    const double exact = 0.12630352676330961;
+    for (const char* seed : {"4", "5"}) {
+        const CommandResult r =
+            runTarnwick("--problem " + shellQuote(projectPath("tests/data/topology-zoo/Surfnet.graphml")) +
+                        " --q 0.1 --terminals Vlissingen,Emmen --algorithm 1 --N 1000 --output json --seed " + seed);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const nlohmann::json j = lastJson(r.out);
+        const double sampled = j["estimate"].get<double>() - j["cut_union_probability"].get<double>();
+        const double scale = j["cut_remainder_scale"].get<double>();
+        EXPECT_LT(sampled, 0.25 * scale) << seed;
+        EXPECT_FALSE(j["cut_remainder_resolved"].get<bool>()) << seed;
+        EXPECT_GE(j["standard_error"].get<double>(), scale) << seed;
+        EXPECT_LE(j["ci95_low"].get<double>(), exact) << seed;
+        EXPECT_GE(j["ci95_high"].get<double>(), exact) << seed;
+    }
+}
