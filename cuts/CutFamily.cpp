@@ -246,8 +246,7 @@ private:
 
     // Each connected set is visited once, but a cut delta(S) can also arise as delta(S') for another
     // set (the complement, when both sides are small and hold terminals): equal edge lists go.
-    // How many different edge sets the cuts hold, without reordering or copying them.
-    // The distinct cuts among those found (a cut is often reached from several sets), and the sum of
+    // How many different edge sets the cuts hold, without reordering or copying them, and the sum of
     // their failure probabilities exp(-w) (Boole's bound on their union).
     struct Distinct {
         std::size_t count = 0;
