@@ -83,6 +83,8 @@ DominantCutsReport dominantCutsReport(const Graph& graph, const std::vector<int>
     try {
         report.unreliability = exactUnreliability(prepareNetwork(graph, terminals), exactLimit, stop).unreliability;
     } catch (const ExactLimitError&) {
+    } catch (const Interrupted&) {
+        report.stopped = true;
     }
     const std::optional<double> u = report.unreliability;
     const auto share = [&u](double p) { return u && *u > 0.0 ? std::optional<double>(p / *u) : std::nullopt; };

@@ -235,15 +235,17 @@ int dominantCutsRun(const CommandLine& line, const NetworkInput& read, OutputFor
         std::cout << *refusal << std::endl;
         return 1;
     }
-    // No stop token: a signal lets U be found and the cuts written, and the run then ends with the
-    // signal's status.
-    const DominantCutsReport report = dominantCutsReport(read.graph, read.terminals,
-                                                         static_cast<std::size_t>(line.options.dominantCount),
-                                                         static_cast<std::size_t>(line.options.exactLimit));
+    // A signal stops the exact evaluation of U: the cuts are written without their shares, and the run
+    // then ends with the signal's status.
+    const DominantCutsReport report = dominantCutsReport(
+        read.graph, read.terminals, static_cast<std::size_t>(line.options.dominantCount),
+        static_cast<std::size_t>(line.options.exactLimit), signalStopToken());
     const std::optional<double>& unreliability = report.unreliability;
     if (format == OutputFormat::Text) {
         if (unreliability)
             std::cout << "Exact unreliability | " << precise(*unreliability) << std::endl;
+        else if (report.stopped)
+            std::cout << "Exact unreliability | not computed: interrupted by signal " << stopSignal() << std::endl;
         else
             std::cout << "Exact unreliability | not computed: more than " << line.options.exactLimit
                       << " states (--exact-limit)" << std::endl;
@@ -393,6 +395,11 @@ int measureRun(const CommandLine& line, const InputOptions& input, OutputFormat 
         std::cout << exactLimitMessage(error) << std::endl;
         return 1;
     } catch (const Interrupted&) {
+        // An exact computation has no partial answer; the line says why there is none, as --exact's does.
+        const std::string what = qs                       ? "curve was"
+                                 : line.has("polynomial") ? "reliability polynomial was"
+                                                          : "importances were";
+        std::cerr << "Interrupted by signal " << stopSignal() << ": the exact " << what << " not computed" << std::endl;
         return 128 + stopSignal();
     }
 }

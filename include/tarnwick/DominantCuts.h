@@ -50,10 +50,13 @@ struct DominantCutsReport {
     std::optional<double> probabilitySumShare;
     // The calling thread's CPU time over the search and the exact evaluation.
     double cpuSeconds = 0.0;
+    // A stop ended the exact evaluation: U is none, and the cuts are listed without their shares.
+    bool stopped = false;
 };
 
 // At most count dominant cuts and U (exact within exactLimit live states). A stop fired while U is
-// evaluated throws Interrupted, as exactUnreliability does; the search for the cuts is not stopped.
+// evaluated ends that evaluation (stopped, U none); the search for the cuts, which is short, is not
+// stopped, so the cuts found are always returned.
 DominantCutsReport dominantCutsReport(const Graph& graph, const std::vector<int>& terminals, std::size_t count,
                                       std::size_t exactLimit = kDefaultExactStateLimit,
                                       const StopToken& stop = StopToken());

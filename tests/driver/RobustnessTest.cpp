@@ -164,12 +164,18 @@ TEST(Robustness, SignalsStopCurvesAndImportances) {
     struct Case {
         std::vector<std::string> arguments;
         bool rows;
+        std::string err;  // standard error, in full, for the exact computations (none: not checked)
     };
     const std::string bridge = examplePath("bridge.txt");
+    const std::string grid = projectPath("bench/networks/grid30x30-q1e-3.txt");
     const std::vector<Case> cases = {
-        {{"--problem", bridge, "--algorithm", "1", "--N", "2000000000", "--q-range", "1e-3:0.5:3"}, true},
-        {{"--problem", bridge, "--algorithm", "1", "--N", "2000000000", "--importance", "2"}, true},
-        {{"--problem", projectPath("bench/networks/grid30x30-q1e-3.txt"), "--exact", "--q-range", "0.1:0.1:1"}, false},
+        {{"--problem", bridge, "--algorithm", "1", "--N", "2000000000", "--q-range", "1e-3:0.5:3"}, true, {}},
+        {{"--problem", bridge, "--algorithm", "1", "--N", "2000000000", "--importance", "2"}, true, {}},
+        {{"--problem", grid, "--exact", "--q-range", "0.1:0.1:1"},
+         false,
+         "Interrupted by signal 2: the exact curve was not computed\n"},
+        {{"--problem", grid, "--polynomial"}, false, "Interrupted by signal 2: the exact reliability polynomial was not computed\n"},
+        {{"--problem", grid, "--exact", "--importance", "3"}, false, "Interrupted by signal 2: the exact importances were not computed\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.back());
@@ -180,7 +186,25 @@ TEST(Robustness, SignalsStopCurvesAndImportances) {
         EXPECT_EQ(f.signal, 0);
         EXPECT_EQ(f.status, 130) << f.out;
         EXPECT_EQ(f.out.find("CPU time (sec)") != std::string::npos, c.rows) << f.out;
+        if (!c.err.empty()) {
+            EXPECT_EQ(f.err, c.err);
+        }
     }
+}
+
+// The dominant cuts are found before U, whose exact evaluation a signal stops: the cuts are listed, the
+// line of U says why it is missing, and the run ends with the signal's status. (Before, the signal waited
+// for U: 6.8 s on this grid.)
+TEST(Robustness, ASignalStopsTheDominantCutsUAndKeepsTheCuts) {
+    Child child({"--problem", projectPath("bench/networks/grid30x30-q1e-3.txt"), "--dominant-cuts", "3"});
+    waitForBanner(child);
+    child.signal(SIGINT);
+    const Finished f = child.wait();
+    EXPECT_EQ(f.signal, 0);
+    EXPECT_EQ(f.status, 130) << f.out;
+    EXPECT_NE(f.out.find("Exact unreliability | not computed: interrupted by signal 2"), std::string::npos) << f.out;
+    EXPECT_NE(f.out.find("\n3 "), std::string::npos) << f.out;  // the third cut's row
+    EXPECT_NE(f.out.find("CPU time (sec)"), std::string::npos) << f.out;
 }
 
 }  // namespace

@@ -202,9 +202,19 @@ TEST(DominantCutsReport, NoSharesWhereUIsUnknownOrZero) {
     }
 }
 
-// U has no partial answer: a stop while it is evaluated ends the report with Interrupted.
-TEST(DominantCutsReport, StopInterruptsTheExactEvaluation) {
+// U has no partial answer: a stop while it is evaluated leaves it out, and the cuts, found before, are
+// listed without their shares.
+TEST(DominantCutsReport, AStopLeavesUOutAndKeepsTheCuts) {
     StopToken stop;
     stop.requestStop();
-    EXPECT_THROW(dominantCutsReport(gridGraph(5, 5, [](int) { return 0.1; }), {1, 25}, 5, 1000000, stop), Interrupted);
+    const Graph grid = gridGraph(5, 5, [](int) { return 0.1; });
+    const DominantCutsReport report = dominantCutsReport(grid, {1, 25}, 5, 1000000, stop);
+    EXPECT_TRUE(report.stopped);
+    EXPECT_FALSE(report.unreliability.has_value());
+    const std::vector<DominantCut> cuts = dominantCuts(grid, {1, 25}, 5);
+    ASSERT_EQ(report.cuts.size(), cuts.size());
+    for (std::size_t k = 0; k < cuts.size(); ++k) {
+        EXPECT_EQ(report.cuts[k].cut.edges, cuts[k].edges) << k;
+        EXPECT_FALSE(report.cuts[k].share.has_value()) << k;
+    }
 }
