@@ -108,6 +108,13 @@ TEST(MpiRunTest, ARefusalOnAnyRankEndsEveryRankWithOneMessage) {
         // One file, two failure probabilities: the samples of two networks must not be pooled.
         {"two values of --q", "--problem " + good + " --q 0.1" + run, "--problem " + good + " --q 0.2" + run,
          "read different networks or were given different options"},
+        // Curves, the polynomial and importances are one process's work: every rank would redo all of it.
+        {"a curve", "--problem " + good + " --q-range 0.1:0.5:3" + run, "--problem " + good + " --q-range 0.1:0.5:3" + run,
+         "run them without mpirun"},
+        {"the polynomial", "--problem " + good + " --polynomial", "--problem " + good + " --polynomial",
+         "run them without mpirun"},
+        {"importances", "--problem " + good + " --importance" + run, "--problem " + good + " --importance" + run,
+         "run them without mpirun"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
