@@ -58,7 +58,7 @@ std::optional<std::string> exactLimitRefusal(long long stateLimit) {
            std::to_string(stateLimit);
 }
 
-std::string exactLimitMessage(const ExactLimitError& error) {
+std::string exactLimitMessage(const ExactLimitError& error, bool estimable) {
     std::ostringstream out;
     out << "Exact unreliability needs more than " << error.stateLimit() << " states (--exact-limit) for this network: ";
     // A pass whose states carry many numbers (a curve's masses, the polynomial's counts) is refused
@@ -67,8 +67,9 @@ std::string exactLimitMessage(const ExactLimitError& error) {
         out << "one state's numbers alone are worth more; give fewer points or a larger limit";
         return out.str();
     }
-    out << "frontier width " << error.frontierWidth() << " reached (widest " << error.maxFrontierWidth()
-        << "); estimate it with --algorithm 1 or --algorithm 2";
+    out << "frontier width " << error.frontierWidth() << " reached (widest " << error.maxFrontierWidth() << "); "
+        << (estimable ? "estimate it with --algorithm 1 or --algorithm 2"
+                      : "give a larger limit (the polynomial's counts have no estimate)");
     return out.str();
 }
 

@@ -81,8 +81,10 @@ private:
 };
 
 // The refusal of an exact computation at its state limit, in the command line's words, the same for
-// every exact run. An error with no frontier width (0 of 0) is a pass refused before it started.
-std::string exactLimitMessage(const ExactLimitError& error);
+// every exact run. An error with no frontier width (0 of 0) is a pass refused before it started. A
+// computation that has an estimate (U, a curve, importances) names the estimators; one that has none
+// (the polynomial's counts) names the larger limit.
+std::string exactLimitMessage(const ExactLimitError& error, bool estimable = true);
 
 // Why a state limit cannot be used, in the command line's words (a limit below 1 state); nothing when it
 // can.

@@ -247,3 +247,22 @@ TEST(MeasuresCommandLineTest, ImportanceRowsNameBothEndpoints) {
     EXPECT_EQ(row["to_name"], "Houston");
     EXPECT_TRUE(row["file_id"].is_null());
 }
+
+// At the state limit, an exact computation that has an estimate names the estimators, and the
+// polynomial, whose counts have none, names the larger limit (it named the estimators).
+TEST(MeasuresCommandLineTest, TheLimitsRefusalNamesWhatCanBeDone) {
+    struct Case {
+        std::string arguments, message;
+    };
+    const std::vector<Case> cases = {
+        {"--polynomial --exact-limit 100", "give a larger limit (the polynomial's counts have no estimate)"},
+        {"--exact --q-range 0.1:0.2:2 --exact-limit 100", "estimate it with --algorithm 1 or --algorithm 2"},
+    };
+    for (const Case& c : cases) {
+        const CommandResult run =
+            runTarnwick("--problem " + shellQuote(examplePath("dodecahedron.txt")) + " " + c.arguments);
+        EXPECT_EQ(run.status, 1) << c.arguments;
+        EXPECT_NE(run.out.find("frontier width"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
+    }
+}
