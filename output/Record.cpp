@@ -14,14 +14,25 @@ namespace {
 // holds a comma, a double quote or a line break (a node's name may), which is then quoted with its
 // quotes doubled, as RFC 4180 reads it back. A list (the pilot's levels, the edges of a cut and their
 // endpoints' names) is one field: its elements separated by ';' (a comma would split it), an element
-// that is null empty, and the whole quoted as a string is when a name in it holds a comma or a quote.
+// that is null empty, a text element that holds a ';' or a double quote quoted in its turn (quotes
+// doubled), so that the list splits back at the ';' outside quotes, and the whole quoted as a string is
+// when it holds a comma or a quote.
 std::string csvText(const Record& value) {
     if (value.is_null()) return "";
     if (value.is_array()) {
         std::string text;
         bool first = true;
         for (const Record& element : value) {
-            text += (first ? "" : ";") + csvText(element);
+            std::string item = csvText(element);
+            if (element.is_string() && item.find_first_of(";\"") != std::string::npos) {
+                std::string quoted = "\"";
+                for (char c : item) {
+                    if (c == '"') quoted += '"';
+                    quoted += c;
+                }
+                item = quoted + "\"";
+            }
+            text += (first ? "" : ";") + item;
             first = false;
         }
         return text;

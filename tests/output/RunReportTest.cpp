@@ -2,6 +2,7 @@
 // never as the NaN that JSON lacks), CSV whose columns are the JSON keys in the same order, and the
 // numbers derived from a tally -- standard error, 95 % interval, work-normalised relative variance.
 
+#include "output/Record.h"
 #include "output/RunReport.h"
 
 #include "tarnwick/Graph.h"
@@ -11,6 +12,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -183,3 +185,24 @@ TEST(RunReportTest, ShortestNumberReadsBackExactly) {
 }
 
 }  // namespace
+
+// A list is one CSV field with its elements separated by ';': a name that holds a ';' or a quote is
+// quoted within the list, so that the list splits back at the ';' outside quotes, and the field is quoted
+// as a whole (quotes doubled) where it holds a comma or a quote. A name "Wash;DC" made two names of one.
+TEST(RunReportTest, CsvListsKeepNamesThatHoldTheirSeparator) {
+    struct Case {
+        std::vector<std::optional<std::string>> names;
+        std::string field;
+    };
+    const std::vector<Case> cases = {
+        {{std::string("Lyon"), std::string("Paris")}, "Lyon;Paris"},
+        {{std::string("Wash;DC"), std::string("Lyon")}, "\"\"\"Wash;DC\"\";Lyon\""},
+        {{std::string("Say \"hi\""), std::nullopt}, "\"\"\"Say \"\"\"\"hi\"\"\"\"\"\";\""},
+        {{std::string("Washington, DC"), std::string("Lyon")}, "\"Washington, DC;Lyon\""},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out;
+        writeCsvRecord(out, recordOf(Fields{{"names", c.names}}));
+        EXPECT_EQ(out.str(), c.field + "\n");
+    }
+}
