@@ -121,6 +121,17 @@ def test_curve_gives_the_numbers_of_q_range(mode):
         assert {k: row[k] for k in same} == {k: record[k] for k in same}
 
 
+def test_an_estimated_curve_warns_of_a_row_whose_checks_fail():
+    """A row's failed check is a ReliabilityWarning naming its q, in the words of the command line's
+    warning for that row; the rows that pass say nothing, and statistical_checks_passed says which is which."""
+    with pytest.warns(tarnwick.ReliabilityWarning) as caught:
+        c = tarnwick.curve(EXAMPLES / "bridge.txt", q=[0.5, 0.99], samples=2000, seed=1)
+    assert [str(w.message) for w in caught] == [
+        "the interval may be too narrow at q = 0.99: 1 - U = 0.00021 not resolved by 2000 samples "
+        "(orders of probability up to 0.0015 may be unsampled)"]
+    assert list(c.statistical_checks_passed) == [True, False]
+
+
 def test_curve_numbers_do_not_depend_on_threads():
     runs = [tarnwick.curve(DODECAHEDRON, q=[1e-1, 1e-3], samples=3000, seed=5, threads=t) for t in (1, 2)]
     assert list(runs[0].estimate) == list(runs[1].estimate)
