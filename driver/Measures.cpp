@@ -392,7 +392,7 @@ int measureRun(const CommandLine& line, const InputOptions& input, OutputFormat 
         if (status == 0 && stopSignal() != 0) return 128 + stopSignal();
         return status;
     } catch (const ExactLimitError& error) {
-        std::cout << exactLimitMessage(error, !line.has("polynomial")) << std::endl;
+        std::cout << exactLimitMessage(error) << std::endl;
         return 1;
     } catch (const Interrupted&) {
         // An exact computation has no partial answer; the line says why there is none, as --exact's does.

@@ -58,7 +58,7 @@ std::optional<std::string> exactLimitRefusal(long long stateLimit) {
            std::to_string(stateLimit);
 }
 
-std::string exactLimitMessage(const ExactLimitError& error, bool estimable) {
+std::string exactLimitMessage(const ExactLimitError& error) {
     std::ostringstream out;
     out << "Exact unreliability needs more than " << error.stateLimit() << " states (--exact-limit) for this network: ";
     // A pass whose states carry many numbers (a curve's masses, the polynomial's counts) is refused
@@ -68,18 +68,19 @@ std::string exactLimitMessage(const ExactLimitError& error, bool estimable) {
         return out.str();
     }
     out << "frontier width " << error.frontierWidth() << " reached (widest " << error.maxFrontierWidth() << "); "
-        << (estimable ? "estimate it with --algorithm 1 or --algorithm 2"
+        << (error.hasEstimate() ? "estimate it with --algorithm 1 or --algorithm 2"
                       : "give a larger limit (the polynomial's counts have no estimate)");
     return out.str();
 }
 
-ExactLimitError::ExactLimitError(int widthReached, int maxWidth, std::size_t stateLimit)
+ExactLimitError::ExactLimitError(int widthReached, int maxWidth, std::size_t stateLimit, bool hasEstimate)
     : std::runtime_error("exact evaluation needs more than " + std::to_string(stateLimit) +
                          " live states (frontier width " + std::to_string(widthReached) + " of at most " +
                          std::to_string(maxWidth) + ")"),
       width(widthReached),
       orderWidth(maxWidth),
-      limit(stateLimit) {}
+      limit(stateLimit),
+      estimable(hasEstimate) {}
 
 namespace {
 

@@ -68,23 +68,27 @@ struct ExactProgressReport {
 // the tables grow further.
 class ExactLimitError : public std::runtime_error {
 public:
-    ExactLimitError(int widthReached, int maxWidth, std::size_t limit);
+    // estimable: whether what was refused has an estimate (U, a curve, importances do; the polynomial's
+    // counts do not), which the refusal then names as the way on.
+    ExactLimitError(int widthReached, int maxWidth, std::size_t limit, bool estimable = true);
     // The frontier width of the edge at which the limit was passed, and the largest of the whole order.
     int frontierWidth() const { return width; }
     int maxFrontierWidth() const { return orderWidth; }
     std::size_t stateLimit() const { return limit; }
+    bool hasEstimate() const { return estimable; }
 
 private:
     int width;
     int orderWidth;
     std::size_t limit;
+    bool estimable;
 };
 
 // The refusal of an exact computation at its state limit, in the command line's words, the same for
 // every exact run. An error with no frontier width (0 of 0) is a pass refused before it started. A
 // computation that has an estimate (U, a curve, importances) names the estimators; one that has none
 // (the polynomial's counts) names the larger limit.
-std::string exactLimitMessage(const ExactLimitError& error, bool estimable = true);
+std::string exactLimitMessage(const ExactLimitError& error);
 
 // Why a state limit cannot be used, in the command line's words (a limit below 1 state); nothing when it
 // can.

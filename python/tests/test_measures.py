@@ -168,6 +168,14 @@ def exact_birnbaum(g, terminals, edge):
     return tarnwick.exact(failed, terminals).estimate - tarnwick.exact(working, terminals).estimate
 
 
+def test_the_polynomials_refusal_at_the_limit_names_the_larger_limit():
+    """Its counts have no estimate: the refusal does not send the caller to the estimators, as U's does."""
+    with pytest.raises(MemoryError, match=r"give a larger limit \(the polynomial's counts have no estimate\)"):
+        tarnwick.polynomial(DODECAHEDRON, exact_limit=100)
+    with pytest.raises(MemoryError, match="estimate it with algorithm="):
+        tarnwick.exact(DODECAHEDRON, exact_limit=100)
+
+
 def test_importance_exact_and_estimated():
     g = mixed_bridge()
     edges = list(g.edges())
