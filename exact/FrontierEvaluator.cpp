@@ -69,7 +69,7 @@ std::string exactLimitMessage(const ExactLimitError& error) {
     }
     out << "frontier width " << error.frontierWidth() << " reached (widest " << error.maxFrontierWidth() << "); "
         << (error.hasEstimate() ? "estimate it with --algorithm 1 or --algorithm 2"
-                      : "give a larger limit (the polynomial's counts have no estimate)");
+                                : "give a larger limit (the polynomial's counts have no estimate)");
     return out.str();
 }
 

@@ -17,6 +17,16 @@ namespace {
 // that is null empty, a text element that holds a ';' or a double quote quoted in its turn (quotes
 // doubled), so that the list splits back at the ';' outside quotes, and the whole quoted as a string is
 // when it holds a comma or a quote.
+// text between double quotes, its own doubled (RFC 4180).
+std::string csvQuoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
 std::string csvText(const Record& value) {
     if (value.is_null()) return "";
     if (value.is_array()) {
@@ -24,14 +34,7 @@ std::string csvText(const Record& value) {
         bool first = true;
         for (const Record& element : value) {
             std::string item = csvText(element);
-            if (element.is_string() && item.find_first_of(";\"") != std::string::npos) {
-                std::string quoted = "\"";
-                for (char c : item) {
-                    if (c == '"') quoted += '"';
-                    quoted += c;
-                }
-                item = quoted + "\"";
-            }
+            if (element.is_string() && item.find_first_of(";\"") != std::string::npos) item = csvQuoted(item);
             text += (first ? "" : ";") + item;
             first = false;
         }
@@ -45,12 +48,7 @@ std::string csvField(const Record& value) {
     const std::string text = csvText(value);
     if (!value.is_string() && !value.is_array()) return text;
     if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
+    return csvQuoted(text);
 }
 
 }  // namespace

@@ -53,15 +53,10 @@ PolynomialResult reliabilityPolynomial(const Graph& graph, const std::vector<int
     const std::size_t m = graph.getEdges().size();
     // A state carries up to m + 1 counts in each of two tables, each an mpz (16 bytes) with its limbs
     // on the heap (16 or more): 64 bytes per count beside the state's own 128.
-    const ReliabilityPolynomial counts = [&] {
-        try {
-            return withWeightedLimit(settings.exactLimit, 1.0 + static_cast<double>(m + 1) / 2.0,
-                                     [&](std::size_t limit) { return failureSetCounts(graph, terminals, limit, settings.stop); });
-        } catch (const ExactLimitError& error) {
-            // The counts have no estimate: the refusal names the larger limit.
-            throw ExactLimitError(error.frontierWidth(), error.maxFrontierWidth(), error.stateLimit(), false);
-        }
-    }();
+    // The counts have no estimate: a refusal names the larger limit.
+    const ReliabilityPolynomial counts = withWeightedLimit(
+        settings.exactLimit, 1.0 + static_cast<double>(m + 1) / 2.0,
+        [&](std::size_t limit) { return failureSetCounts(graph, terminals, limit, settings.stop); }, false);
     PolynomialResult result;
     result.frontierWidth = counts.frontierWidth;
     result.peakStates = counts.peakStates;
